@@ -53,6 +53,8 @@ struct FailureCase {
   const char* description;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class CodecFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CodecFailure, HasExactTexts) {
