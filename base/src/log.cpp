@@ -49,8 +49,8 @@ void dispatch(Level level, std::string_view target, const char* file, uint32_t l
 
 namespace testing_hooks {
 void reset() {
-  // The old sink is leaked on purpose: other threads may still hold it.
-  g_logger.store(nullptr, std::memory_order_release);
+  // Tests call this with no other thread logging.
+  delete g_logger.exchange(nullptr, std::memory_order_acq_rel);
   g_state.store(0, std::memory_order_release);
   g_max_level.store(0, std::memory_order_relaxed);
 }

@@ -51,7 +51,8 @@ inline bool level_passes(Level level) { return static_cast<uint8_t>(level) <= st
 void dispatch(Level level, std::string_view target, const char* file, uint32_t line, const std::string& message);
 
 namespace testing_hooks {
-// Tests only: forget the registered logger and the maximum level.
+// Tests only, with no other thread logging: release the registered logger
+// and forget it and the maximum level.
 void reset();
 }  // namespace testing_hooks
 
