@@ -1,0 +1,79 @@
+// The logical device and the device-level objects made once per renderer:
+// the descriptor pool, the frame loop's two semaphores and its fence.
+#pragma once
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ostrel/render/error.hpp"
+#include "ostrel/render/setup/handles.hpp"
+#include "ostrel/render/setup/queue_families.hpp"
+
+namespace ostrel_render {
+
+// A move-only owner of one object made from a device; destroyed (through
+// `destroy`) before the device it keeps alive.
+template <class H>
+class DeviceObject {
+ public:
+  using Destroyer = void (*)(VkDevice, H);
+
+  DeviceObject() = default;
+  DeviceObject(DeviceRef device, H handle, Destroyer destroy)
+      : device_(std::move(device)), handle_(handle), destroy_(destroy) {}
+  ~DeviceObject() { reset(); }
+  DeviceObject(DeviceObject&& o) noexcept
+      : device_(std::move(o.device_)), handle_(std::exchange(o.handle_, H{})), destroy_(o.destroy_) {}
+  DeviceObject& operator=(DeviceObject&& o) noexcept {
+    if (this != &o) {
+      reset();
+      device_ = std::move(o.device_);
+      handle_ = std::exchange(o.handle_, H{});
+      destroy_ = o.destroy_;
+    }
+    return *this;
+  }
+  DeviceObject(const DeviceObject&) = delete;
+  DeviceObject& operator=(const DeviceObject&) = delete;
+
+  H handle() const { return handle_; }
+  const DeviceRef& device() const { return device_; }
+
+  void reset() {
+    if (handle_ != H{} && device_) destroy_(device_->handle(), handle_);
+    handle_ = H{};
+    device_.reset();
+  }
+
+ private:
+  DeviceRef device_;
+  H handle_{};
+  Destroyer destroy_ = nullptr;
+};
+
+using Semaphore = DeviceObject<VkSemaphore>;
+using Fence = DeviceObject<VkFence>;
+using DescriptorPool = DeviceObject<VkDescriptorPool>;
+using CommandPool = DeviceObject<VkCommandPool>;
+
+// The device features the renderer enables: largePoints, samplerAnisotropy
+// and textureCompressionBC; every other member false.
+VkPhysicalDeviceFeatures required_device_features();
+
+namespace setup {
+
+// Creates the logical device with one queue create info per family of the
+// three pairs (physical::queue_requests), every priority 1.0, the given
+// device extensions and required_device_features(). Failure: Vulkan.
+RenderResult<DeviceRef> create_device(const InstanceRef& instance, VkPhysicalDevice physical,
+                                      const std::vector<std::string>& extensions, const QueueFamilies& families);
+
+// The image-available and the render-finished semaphore, in creation order.
+RenderResult<std::array<Semaphore, 2>> create_semaphores(const DeviceRef& device);
+
+RenderResult<Fence> create_fence(const DeviceRef& device, VkFenceCreateFlags flags);
+
+}  // namespace setup
+}  // namespace ostrel_render

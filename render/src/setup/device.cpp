@@ -1,0 +1,72 @@
+#include "ostrel/render/setup/device.hpp"
+
+namespace ostrel_render {
+
+VkPhysicalDeviceFeatures required_device_features() {
+  VkPhysicalDeviceFeatures f{};
+  f.largePoints = VK_TRUE;
+  f.samplerAnisotropy = VK_TRUE;
+  f.textureCompressionBC = VK_TRUE;
+  return f;
+}
+
+namespace setup {
+
+RenderResult<DeviceRef> create_device(const InstanceRef& instance, VkPhysicalDevice physical,
+                                      const std::vector<std::string>& extensions, const QueueFamilies& families) {
+  std::vector<physical::QueueRequest> requests = physical::queue_requests(families);
+  std::vector<std::vector<float>> priorities;
+  std::vector<VkDeviceQueueCreateInfo> queue_infos;
+  for (const auto& r : requests) priorities.emplace_back(r.count, 1.0f);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    VkDeviceQueueCreateInfo q{};
+    q.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+    q.queueFamilyIndex = requests[i].family;
+    q.queueCount = requests[i].count;
+    q.pQueuePriorities = priorities[i].data();
+    queue_infos.push_back(q);
+  }
+  std::vector<const char*> names;
+  for (const auto& e : extensions) names.push_back(e.c_str());
+  VkPhysicalDeviceFeatures features = required_device_features();
+
+  VkDeviceCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+  info.queueCreateInfoCount = static_cast<uint32_t>(queue_infos.size());
+  info.pQueueCreateInfos = queue_infos.data();
+  info.enabledExtensionCount = static_cast<uint32_t>(names.size());
+  info.ppEnabledExtensionNames = names.data();
+  info.pEnabledFeatures = &features;
+
+  VkDevice device = VK_NULL_HANDLE;
+  VkResult r = vkCreateDevice(physical, &info, nullptr, &device);
+  if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
+  return DeviceRef(std::make_shared<const Device>(device, physical, instance));
+}
+
+RenderResult<std::array<Semaphore, 2>> create_semaphores(const DeviceRef& device) {
+  std::array<Semaphore, 2> out;
+  for (Semaphore& s : out) {
+    VkSemaphoreCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    VkSemaphore handle = VK_NULL_HANDLE;
+    VkResult r = vkCreateSemaphore(device->handle(), &info, nullptr, &handle);
+    // Semaphores already made are released with `out`.
+    if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
+    s = Semaphore(device, handle, [](VkDevice d, VkSemaphore h) { vkDestroySemaphore(d, h, nullptr); });
+  }
+  return out;
+}
+
+RenderResult<Fence> create_fence(const DeviceRef& device, VkFenceCreateFlags flags) {
+  VkFenceCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+  info.flags = flags;
+  VkFence handle = VK_NULL_HANDLE;
+  VkResult r = vkCreateFence(device->handle(), &info, nullptr, &handle);
+  if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
+  return Fence(device, handle, [](VkDevice d, VkFence h) { vkDestroyFence(d, h, nullptr); });
+}
+
+}  // namespace setup
+}  // namespace ostrel_render

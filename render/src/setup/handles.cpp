@@ -1,0 +1,44 @@
+#include "ostrel/render/setup/handles.hpp"
+
+#include <mutex>
+
+namespace ostrel_render {
+
+namespace {
+std::mutex g_load_lock;
+bool g_loaded = false;
+}  // namespace
+
+ostrel::Result<void, std::string> load_vulkan() {
+  std::lock_guard<std::mutex> guard(g_load_lock);
+  if (g_loaded) return {};
+  VkResult r = volkInitialize();
+  if (r != VK_SUCCESS) return ostrel::Err{std::string("the Vulkan loader library libvulkan.so.1 could not be loaded")};
+  g_loaded = true;
+  return {};
+}
+
+Instance::Instance(VkInstance handle) : handle_(handle) {
+  // Instance-level and device-level entry points through this instance's
+  // loader trampolines, so they serve every device made from it.
+  volkLoadInstance(handle);
+}
+
+Instance::~Instance() {
+  if (handle_ != VK_NULL_HANDLE) vkDestroyInstance(handle_, nullptr);
+}
+
+Device::Device(VkDevice handle, VkPhysicalDevice physical, InstanceRef instance)
+    : handle_(handle), physical_(physical), instance_(std::move(instance)) {}
+
+Device::~Device() {
+  if (handle_ != VK_NULL_HANDLE) vkDestroyDevice(handle_, nullptr);
+}
+
+Surface::Surface(VkSurfaceKHR handle, InstanceRef instance) : handle_(handle), instance_(std::move(instance)) {}
+
+Surface::~Surface() {
+  if (handle_ != VK_NULL_HANDLE) vkDestroySurfaceKHR(instance_->handle(), handle_, nullptr);
+}
+
+}  // namespace ostrel_render

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Headless display for the Vulkan and window tests, used as CTest fixtures.
+#
+#   xvfb-fixture.sh start-x <display-number> <state-dir>
+#       starts Xvfb :N (24-bit depth) in the background and waits until it
+#       accepts connections; its pid goes to <state-dir>/xvfb.pid.
+#   xvfb-fixture.sh start-weston <display-number> <state-dir> <socket-name>
+#       starts weston with its x11 back end inside that Xvfb (SDL cannot use
+#       weston's headless back end: it has no seat), serving the Wayland
+#       socket <socket-name> under <state-dir>/xdg; pid in weston.pid.
+#   xvfb-fixture.sh stop-x <state-dir> / stop-weston <state-dir>
+#       ends what the matching start began (only that process, by its pid).
+set -euo pipefail
+
+cmd=${1:-}
+
+wait_gone() {  # wait_gone <pid>
+  local pid=$1 i
+  for i in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+stop_pidfile() {  # stop_pidfile <file>
+  local file=$1
+  [ -f "$file" ] || return 0
+  local pid
+  pid=$(cat "$file")
+  rm -f "$file"
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_gone "$pid"
+  fi
+}
+
+case "$cmd" in
+  start-x)
+    num=$2 dir=$3
+    mkdir -p "$dir"
+    stop_pidfile "$dir/xvfb.pid"
+    if [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ]; then
+      lockpid=$(tr -d ' ' <"/tmp/.X$num-lock" 2>/dev/null || true)
+      if [ -n "$lockpid" ] && kill -0 "$lockpid" 2>/dev/null; then
+        echo "xvfb-fixture: display :$num is already in use (pid $lockpid)" >&2
+        exit 1
+      fi
+      rm -f "/tmp/.X11-unix/X$num" "/tmp/.X$num-lock"
+    fi
+    Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    for _ in $(seq 1 100); do
+      if [ -S "/tmp/.X11-unix/X$num" ]; then
+        echo "xvfb-fixture: Xvfb on :$num (pid $(cat "$dir/xvfb.pid"))"
+        exit 0
+      fi
+      if ! kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null; then break; fi
+      sleep 0.1
+    done
+    echo "xvfb-fixture: Xvfb :$num did not start" >&2
+    cat "$dir/xvfb.log" >&2 || true
+    exit 1
+    ;;
+  start-weston)
+    num=$2 dir=$3 socket=$4
+    mkdir -p "$dir/xdg"
+    chmod 700 "$dir/xdg"
+    stop_pidfile "$dir/weston.pid"
+    rm -f "$dir/xdg/$socket" "$dir/xdg/$socket.lock"
+    DISPLAY=":$num" XDG_RUNTIME_DIR="$dir/xdg" \
+      weston --backend=x11-backend.so --socket="$socket" --width=1024 --height=768 \
+      --idle-time=0 --no-config >"$dir/weston.log" 2>&1 &
+    echo $! >"$dir/weston.pid"
+    for _ in $(seq 1 150); do
+      if [ -S "$dir/xdg/$socket" ]; then
+        echo "xvfb-fixture: weston on $socket (pid $(cat "$dir/weston.pid"))"
+        exit 0
+      fi
+      if ! kill -0 "$(cat "$dir/weston.pid")" 2>/dev/null; then break; fi
+      sleep 0.1
+    done
+    echo "xvfb-fixture: weston did not start" >&2
+    cat "$dir/weston.log" >&2 || true
+    exit 1
+    ;;
+  stop-x)
+    stop_pidfile "$2/xvfb.pid"
+    ;;
+  stop-weston)
+    stop_pidfile "$2/weston.pid"
+    ;;
+  *)
+    echo "usage: $0 start-x N DIR | start-weston N DIR SOCKET | stop-x DIR | stop-weston DIR" >&2
+    exit 2
+    ;;
+esac
