@@ -97,6 +97,7 @@ class Remote {
   bool has_ephemeral_key() const { return ephemeral_key_ != nullptr; }
 
  private:
+  friend struct RemoteTestAccess;  // tests reach the counters directly
   Remote() = default;
   void wipe();
 
