@@ -1,0 +1,78 @@
+// Snapshots of the moving part of the orbital system: what the server sends
+// in its OrbitSim packets and what the client carries built in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel/base/codec.hpp"
+#include "ostrel/base/error.hpp"
+#include "ostrel/base/result.hpp"
+#include "ostrel/math/vec3.hpp"
+#include "ostrel/orbit/date.hpp"
+
+namespace ostrel_orbit {
+
+// Why a checkpoint was refused before it could reach the system.
+class CheckpointError final : public ostrel::ProgramError {
+ public:
+  enum class Kind {
+    NonFinitePosition,  // a coordinate of an applied position is NaN or infinite
+    NonFiniteVelocity,  // a component of an applied velocity is NaN or infinite
+    NonFiniteTurn,      // the date's turn is NaN or infinite
+    StepOutOfRange,     // the step's due time cannot be represented
+  };
+
+  CheckpointError(Kind kind, uint64_t number) : kind_(kind), number_(number) {}
+
+  Kind kind() const { return kind_; }
+  // The body index for the first two kinds, the step for the last.
+  uint64_t number() const { return number_; }
+
+  std::string description() const override;
+  const ostrel::ProgramError* cause() const override { return nullptr; }
+  std::string display() const override { return description(); }
+  std::string debug() const override;
+
+ private:
+  Kind kind_;
+  uint64_t number_;
+};
+
+struct AlbednaCheckpointData {
+  std::vector<ostrel_math::Point3d> position_meters;  // by body index
+  std::vector<ostrel_math::Vec3d> velocity_mps;       // by body index
+  uint64_t step = 0;
+  AlbednaDate date;
+
+  friend bool operator==(const AlbednaCheckpointData&, const AlbednaCheckpointData&) = default;
+
+  // Reads the encoding from the reader's position: u64 count and positions
+  // (three f64 each), u64 count and velocities, u64 step, u32 year, u16 lap,
+  // f32 turn. Short data fails with "failed to fill whole buffer"; bytes
+  // after the date are left unread.
+  static ostrel::Decoded<AlbednaCheckpointData> decode(ostrel::Reader& reader);
+  static ostrel::Decoded<AlbednaCheckpointData> decode(std::span<const uint8_t> bytes);
+  void encode(ostrel::Writer& writer) const;
+
+  // Refuses a checkpoint that must not reach the system: a non-finite
+  // coordinate, velocity or turn among the entries that would be applied,
+  // or a step whose due time cannot be represented. Entries beyond the
+  // system's five bodies are ignored when applied, so they are not checked.
+  ostrel::Result<void, CheckpointError> validate() const;
+
+  // "AlbednaCheckpointData { position_meters: [Point3(Vec3 { x: .. })], ... }"
+  std::string debug_text() const;
+};
+
+// The built-in starting state: Base 64 text of a 274-byte checkpoint.
+extern const char* const kBuiltinCheckpoint;
+
+// Standard-alphabet, padded Base 64 (RFC 4648); none for any other text.
+std::optional<std::vector<uint8_t>> base64_decode(std::string_view text);
+
+}  // namespace ostrel_orbit
