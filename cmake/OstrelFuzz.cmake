@@ -3,7 +3,8 @@
 #                    [INCLUDES <dirs>...]
 #                    CORPUS <dirs>...
 #                    [LABEL <label>]
-#                    [DEPENDS <targets>...])
+#                    [DEPENDS <targets>...]
+#                    [LIBS <link flags or libraries>...])
 #
 # Builds a libFuzzer binary <build>/<dir>/fuzz/<name> with clang++ and registers a
 # CTest test <name> that runs it for a short, bounded time over a copy of the
@@ -27,6 +28,8 @@
 # copy, so nothing is ever written into the source tree; crash artifacts go to
 # <build>/<dir>/fuzz/<name>.artifacts/.
 #
+# LIBS are added to the fuzzer's link line as given (e.g. -lcrypto).
+#
 # The run length and memory cap can be tuned per build with the cache entries
 # OSTREL_FUZZ_SECONDS and OSTREL_FUZZ_RSS_MB. With OSTREL_FUZZ off, or without
 # clang++, the function does nothing.
@@ -38,7 +41,7 @@ set(OSTREL_FUZZ_RSS_MB 2048 CACHE STRING "Memory cap of each fuzz test run (MiB)
 set(OSTREL_FUZZ_RUNNER ${CMAKE_CURRENT_LIST_DIR}/OstrelFuzzRun.cmake)
 
 function(ostrel_fuzz_target)
-  cmake_parse_arguments(F "" "NAME;LABEL" "SOURCES;INCLUDES;CORPUS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;LABEL" "SOURCES;INCLUDES;CORPUS;DEPENDS;LIBS" ${ARGN})
   if(NOT F_NAME OR NOT F_SOURCES OR NOT F_CORPUS)
     message(FATAL_ERROR "ostrel_fuzz_target: NAME, SOURCES and CORPUS are required")
   endif()
@@ -85,7 +88,7 @@ function(ostrel_fuzz_target)
   set(exe ${fuzzdir}/${F_NAME})
   add_custom_command(
     OUTPUT ${exe}
-    COMMAND ${OSTREL_FUZZ_CXX} -fsanitize=fuzzer,address,undefined -pthread ${objects} -o ${exe}
+    COMMAND ${OSTREL_FUZZ_CXX} -fsanitize=fuzzer,address,undefined -pthread ${objects} ${F_LIBS} -o ${exe}
     DEPENDS ${objects}
     COMMENT "Linking fuzzer ${F_NAME}"
     COMMAND_EXPAND_LISTS
