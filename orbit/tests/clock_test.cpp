@@ -42,6 +42,14 @@ TEST(OrbitalSystemNew, ConstructorValues) {
   EXPECT_EQ(s.body(4).spin_axis, s.body(2).spin_axis);
 }
 
+TEST(OrbitalSystemNew, ReadsTheUtcWallClockByDefault) {
+  const auto before = std::chrono::system_clock::now();
+  const UtcTime now = OrbitalSystem().now();
+  const auto after = std::chrono::system_clock::now();
+  EXPECT_LE(std::chrono::time_point_cast<std::chrono::nanoseconds>(before), now);
+  EXPECT_LE(now, std::chrono::time_point_cast<std::chrono::nanoseconds>(after));
+}
+
 TEST(OrbitalSystemNew, BodyIndexOutOfRangeIsFatal) {
   const OrbitalSystem s;
   auto report = fatal_of([&] { (void)s.body(5); });
@@ -232,6 +240,7 @@ TEST(Calendar, YearWinsOverLap) {
 }
 
 TEST(Calendar, TurnAccumulatesInSinglePrecision) {
+  EXPECT_EQ(kTurnPerStep, static_cast<float>(30.0 / 344859.0));
   OrbitalSystem s = inert_system();
   s.date = AlbednaDate{250, 0, 0.0f};
   for (int i = 0; i < 11497; ++i) s.step();
