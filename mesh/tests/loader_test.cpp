@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <set>
 
 #include "mesh_test_support.hpp"
@@ -130,6 +131,27 @@ TEST(LoaderIo, MissingFileIsIoWithTheSystemText) {
   const ostrel::IoError expected = ostrel::IoError::from_errno(ENOENT);
   EXPECT_EQ(r.error().display(), expected.display());
   EXPECT_EQ(r.error().description(), expected.description());
+}
+
+// The reader's own errors carry no cause, and a backtrace of where they were
+// made only when backtraces are switched on.
+TEST(LoaderErrors, CaptureABacktraceOnlyWhenSwitchedOn) {
+  TempFile short_file({0xEE});
+  for (const char* setting : {"1", "0"}) {
+    SCOPED_TRACE(setting);
+    ::setenv("OSTREL_BACKTRACE", setting, 1);
+    ostrel::testing_hooks::reset_backtrace_decision();
+    auto loaded = load_mesh_file(short_file.path());
+    auto decoded = read_mesh<Vertex7>(Bytes{});
+    ASSERT_FALSE(loaded.ok());
+    ASSERT_FALSE(decoded.ok());
+    const bool on = std::string(setting) == "1";
+    EXPECT_EQ(loaded.error().backtrace() != nullptr, on);
+    EXPECT_EQ(decoded.error().backtrace() != nullptr, on);
+    EXPECT_EQ(decoded.error().cause(), nullptr);
+  }
+  ::unsetenv("OSTREL_BACKTRACE");
+  ostrel::testing_hooks::reset_backtrace_decision();
 }
 
 TEST(LoaderIo, DirectoryIsIo) {
