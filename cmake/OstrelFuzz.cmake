@@ -13,9 +13,9 @@
 # The project itself builds with g++, which has no libFuzzer, so the fuzzer is
 # compiled by custom commands of its own: every source in SOURCES (list the
 # module's and base/'s sources explicitly, e.g. with file(GLOB)) is compiled
-# with clang++ -std=c++20 -fsanitize=fuzzer,address,undefined, independently of
-# the g++ flags and of OSTREL_SANITIZE. One of the sources defines
-# LLVMFuzzerTestOneInput. Header dependencies are tracked through depfiles.
+# with clang++ -std=c++20 -fsanitize=fuzzer,address,undefined (and -Werror
+# with OSTREL_WERROR), independently of the g++ flags and of OSTREL_SANITIZE.
+# One of the sources defines LLVMFuzzerTestOneInput. Header dependencies are tracked through depfiles.
 # clang 14 with libstdc++ 12 has no std::source_location, so leave
 # base/src/fatal.cpp out of SOURCES (and keep fatal.hpp out of fuzzed code):
 #   file(GLOB base_srcs ${PROJECT_SOURCE_DIR}/base/src/*.cpp)
@@ -57,6 +57,9 @@ function(ostrel_fuzz_target)
             -fno-sanitize-recover=undefined -fno-omit-frame-pointer
             -ffp-contract=off -Wall -Wextra -pthread
             -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  if(OSTREL_WERROR)
+    list(APPEND flags -Werror)
+  endif()
   set(incs)
   foreach(dir IN LISTS F_INCLUDES)
     list(APPEND incs -I${dir})
