@@ -15,7 +15,8 @@
 # module's and base/'s sources explicitly, e.g. with file(GLOB)) is compiled
 # with clang++ -std=c++20 -fsanitize=fuzzer,address,undefined (and -Werror
 # with OSTREL_WERROR), independently of the g++ flags and of OSTREL_SANITIZE.
-# One of the sources defines LLVMFuzzerTestOneInput. Header dependencies are tracked through depfiles.
+# One of the sources defines LLVMFuzzerTestOneInput. Header dependencies are
+# tracked through depfiles.
 # clang 14 with libstdc++ 12 has no std::source_location, so leave
 # base/src/fatal.cpp out of SOURCES (and keep fatal.hpp out of fuzzed code):
 #   file(GLOB base_srcs ${PROJECT_SOURCE_DIR}/base/src/*.cpp)
