@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   OrbitSimPacket orbit;
   for (int i = 0; i < 5; ++i) {
-    orbit.checkpoint_data.position_meters.push_back({{1e11 * i, 2.0, -3.0}});
+    orbit.checkpoint_data.position_meters.push_back(ostrel_math::Point3d(1e11 * i, 2.0, -3.0));
     orbit.checkpoint_data.velocity_mps.push_back({4.0, 5.0 * i, 6.0});
   }
   orbit.checkpoint_data.step = 13793687;

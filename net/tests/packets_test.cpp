@@ -28,7 +28,7 @@ std::array<uint8_t, N> seq_bytes(uint8_t start) {
 CheckpointData five_body_checkpoint() {
   CheckpointData c;
   for (int i = 0; i < 5; ++i) {
-    c.position_meters.push_back({{1.5 * i, -2.0 * i, 1e11 + i}});
+    c.position_meters.push_back(ostrel_math::Point3d(1.5 * i, -2.0 * i, 1e11 + i));
     c.velocity_mps.push_back({0.25 * i, 3.0, -4.0 * i});
   }
   c.step = 13793687;
@@ -254,7 +254,7 @@ TEST(PacketDecoding, LoginWithEmptyNameReadsThePassword) {
 
 std::vector<uint8_t> orbit_bytes(uint64_t positions, uint64_t velocities) {
   OrbitSimPacket p;
-  for (uint64_t i = 0; i < positions; ++i) p.checkpoint_data.position_meters.push_back({{double(i), 1, 2}});
+  for (uint64_t i = 0; i < positions; ++i) p.checkpoint_data.position_meters.push_back(ostrel_math::Point3d(double(i), 1, 2));
   for (uint64_t i = 0; i < velocities; ++i) p.checkpoint_data.velocity_mps.push_back({3, double(i), 4});
   p.checkpoint_data.step = 99;
   p.checkpoint_data.date = {1, 2, 3.0f};
@@ -279,10 +279,10 @@ TEST(PacketDecoding, OrbitSimCountsAreNotHeldAgainstTheBodies) {
 
 TEST(PacketDecoding, NaNPositionStaysNaN) {
   OrbitSimPacket p;
-  p.checkpoint_data.position_meters.push_back({{std::numeric_limits<double>::quiet_NaN(), 0, 0}});
+  p.checkpoint_data.position_meters.push_back(ostrel_math::Point3d(std::numeric_limits<double>::quiet_NaN(), 0, 0));
   auto back = Packet::decode(encode(Packet(p)));
   ASSERT_TRUE(back.ok());
-  EXPECT_TRUE(std::isnan(back->get_if<OrbitSimPacket>()->checkpoint_data.position_meters[0].v.x));
+  EXPECT_TRUE(std::isnan(back->get_if<OrbitSimPacket>()->checkpoint_data.position_meters[0].x()));
 }
 
 // Decoding: every failure with its exact text.
@@ -367,8 +367,38 @@ TEST(PacketDecoding, HugeCountsReserveNoMoreThanTheCap) {
     testing::LargestAllocation largest;
     auto p = Packet::decode(c.bytes);
     ASSERT_FALSE(p.ok());
-    EXPECT_LE(largest.bytes(), 4096u * sizeof(CheckpointVec3) + 1024u);
+    EXPECT_LE(largest.bytes(), 4096u * sizeof(ostrel_math::Point3d) + 1024u);
   }
+}
+
+}  // namespace
+}  // namespace ostrel_net::packets
+
+namespace ostrel_net::packets {
+namespace {
+
+TEST(OrbitSimBody, BuiltInCheckpointTravelsByteForByte) {
+  auto raw = ostrel_orbit::base64_decode(ostrel_orbit::kBuiltinCheckpoint);
+  ASSERT_TRUE(raw.has_value());
+  ASSERT_EQ(raw->size(), 274u);
+  auto checkpoint = CheckpointData::decode(std::span<const uint8_t>(*raw));
+  ASSERT_TRUE(checkpoint.ok());
+
+  Packet p(OrbitSimPacket{checkpoint.value()});
+  std::vector<uint8_t> bytes = encode(p);
+  ASSERT_EQ(bytes.size(), 278u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), hex("0A000000"));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.end()), *raw);
+
+  // The orbit library's own writer agrees with the packet encoder.
+  ostrel::Writer w;
+  checkpoint.value().encode(w);
+  EXPECT_EQ(w.data(), *raw);
+
+  auto back = Packet::decode(bytes);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->get_if<OrbitSimPacket>()->checkpoint_data, checkpoint.value());
+  EXPECT_EQ(back->debug(), "OrbitSim(OrbitSimPacket { checkpoint_data: " + checkpoint.value().debug_text() + " })");
 }
 
 }  // namespace

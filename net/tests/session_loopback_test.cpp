@@ -156,7 +156,7 @@ TEST_F(Loopback, ScriptedServerPackets) {
   const auto* o = sim->packet.get_if<OrbitSimPacket>();
   ASSERT_NE(o, nullptr);
   ASSERT_EQ(o->checkpoint_data.position_meters.size(), 1u);
-  EXPECT_EQ(o->checkpoint_data.position_meters[0].v.y, -2.5);
+  EXPECT_EQ(o->checkpoint_data.position_meters[0].y(), -2.5);
   EXPECT_TRUE(o->checkpoint_data.velocity_mps.empty());
   EXPECT_EQ(o->checkpoint_data.step, 2980247u);
   EXPECT_EQ(o->checkpoint_data.date.year, 251u);

@@ -115,7 +115,7 @@ ostrel::Decoded<Packet> decode_body<UpgradeRequiredPacket>(ostrel::Reader& r) {
 template <>
 ostrel::Decoded<Packet> decode_body<OrbitSimPacket>(ostrel::Reader& r) {
   OrbitSimPacket p;
-  p.checkpoint_data = OSTREL_TRY(decode_checkpoint(r));
+  p.checkpoint_data = OSTREL_TRY(CheckpointData::decode(r));
   return Packet(std::move(p));
 }
 
@@ -180,7 +180,7 @@ std::string debug_text(const UpgradeRequiredPacket& p) {
   return "UpgradeRequiredPacket { version: " + std::to_string(p.version) + " }";
 }
 std::string debug_text(const OrbitSimPacket& p) {
-  return "OrbitSimPacket { checkpoint_data: " + checkpoint_debug(p.checkpoint_data) + " }";
+  return "OrbitSimPacket { checkpoint_data: " + p.checkpoint_data.debug_text() + " }";
 }
 std::string debug_text(const LoginSuccessPacket&) { return "LoginSuccessPacket"; }
 std::string debug_text(const LoginFailurePacket&) { return "LoginFailurePacket"; }

@@ -1,41 +1,22 @@
-// The OrbitSim body: a checkpoint of the orbital simulation, in the
+// The OrbitSim body: a checkpoint of the orbital simulation in the
 // checkpoint's own byte encoding (two u64-counted lists of three-double
-// entries, then step u64, year u32, lap u16, turn f32).
+// entries, then step u64, year u32, lap u16, turn f32). The record, its
+// decoder and its debug text are the orbit library's; the packet encoder
+// writes it straight into the datagram buffer.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "ostrel/base/codec.hpp"
+#include "ostrel/orbit/checkpoint.hpp"
 
 namespace ostrel_net::packets {
 
-// TODO(net): replace with ostrel_orbit::AlbednaCheckpointData once the orbit
-// library provides it; this record has exactly its field layout.
-struct CheckpointVec3 {
-  double x = 0, y = 0, z = 0;
-};
-struct CheckpointPoint3 {
-  CheckpointVec3 v;
-};
-struct CheckpointDate {
-  uint32_t year = 0;
-  uint16_t lap = 0;
-  float turn = 0;
-};
-struct CheckpointData {
-  std::vector<CheckpointPoint3> position_meters;
-  std::vector<CheckpointVec3> velocity_mps;
-  uint64_t step = 0;
-  CheckpointDate date;
-};
+using CheckpointData = ostrel_orbit::AlbednaCheckpointData;
 
+// 34 + 24 x (positions + velocities).
 uint64_t checkpoint_encoded_size(const CheckpointData& c);
+// Appends the encoding to the buffer.
 void encode_checkpoint(const CheckpointData& c, std::vector<uint8_t>& out);
-// Reads a checkpoint from the reader's position; counts are never trusted for
-// more than the codec's reservation cap.
-ostrel::Decoded<CheckpointData> decode_checkpoint(ostrel::Reader& r);
-std::string checkpoint_debug(const CheckpointData& c);
 
 }  // namespace ostrel_net::packets

@@ -1,0 +1,13 @@
+// The fuzzer links the orbit library's checkpoint codec without the
+// simulation itself, whose sources need the fatal-error machinery that the
+// fuzzer's compiler cannot build. The checkpoint's validation is the only
+// user of these two and is never reached from packet decoding; reaching them
+// would be a bug, so they trap.
+#include "ostrel/orbit/system.hpp"
+
+namespace ostrel_orbit {
+
+OrbitalSystem::OrbitalSystem() { __builtin_trap(); }
+std::optional<UtcTime> OrbitalSystem::due_time(uint64_t) const { __builtin_trap(); }
+
+}  // namespace ostrel_orbit
