@@ -403,3 +403,31 @@ TEST(OrbitSimBody, BuiltInCheckpointTravelsByteForByte) {
 
 }  // namespace
 }  // namespace ostrel_net::packets
+
+namespace ostrel_net::packets {
+namespace {
+
+TEST(PacketDebug, PeerTextsCarryNoControlCharacters) {
+  struct Case {
+    std::string login;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"tab\there", "\"tab\\there\""},
+      {std::string("nul\0x", 5), "\"nul\\0x\""},
+      {"esc\x1b[31m", "\"esc\\u{1b}[31m\""},
+      {"del\x7f", "\"del\\u{7f}\""},
+      {"csi\xc2\x9b" "2J", "\"csi\\u{9b}2J\""},
+      {"nel\xc2\x85", "\"nel\\u{85}\""},
+      {"\xc2\xa0nbsp \xc3\xa9", "\"\xc2\xa0nbsp \xc3\xa9\""},  // printable characters stay
+  };
+  for (const Case& c : cases) {
+    std::string text = debug_text(LoginPacket{c.login, "pw"});
+    EXPECT_EQ(text, "LoginPacket { login: " + c.shown + ", password: [ELIDED] }");
+    for (unsigned char ch : text) EXPECT_TRUE(ch >= 0x20 && ch != 0x7f) << int(ch);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel_net::packets

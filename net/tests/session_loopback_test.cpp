@@ -218,7 +218,10 @@ TEST_P(FailedChallenge, LeavesTheSessionInItsPreAgreementStage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, FailedChallenge,
-                         ::testing::Values(ChallengeAnswer::WrongMessage, ChallengeAnswer::ForeignIdentity));
+                         ::testing::Values(ChallengeAnswer::WrongMessage, ChallengeAnswer::ForeignIdentity),
+                         [](const ::testing::TestParamInfo<ChallengeAnswer>& info) {
+                           return info.param == ChallengeAnswer::WrongMessage ? "WrongMessage" : "ForeignIdentity";
+                         });
 
 TEST_F(Loopback, RejectedServerKeyIsCryptoAndEndsTheAgreement) {
   server.set_challenge_answer(ChallengeAnswer::RejectedKey);

@@ -26,10 +26,37 @@ std::string bytes_debug(const std::array<uint8_t, N>& a) {
   return s;
 }
 
+// A text from the wire, quoted so that no control character reaches a log
+// line: debug_quote escapes the C0 controls and DEL; the C1 controls
+// (U+0080 to U+009F, bytes C2 80 to C2 9F) are escaped here as well, since
+// some terminals act on them. C2 is never a continuation byte, so the pair
+// is always one character.
+std::string quote_peer_text(std::string_view s) {
+  const std::string q = ostrel::debug_quote(s);
+  std::string out;
+  out.reserve(q.size());
+  for (size_t i = 0; i < q.size(); ++i) {
+    const auto c = static_cast<unsigned char>(q[i]);
+    if (c == 0xC2 && q.size() - i > 1) {
+      const auto next = static_cast<unsigned char>(q[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        constexpr const char* kHex = "0123456789abcdef";
+        out += "\\u{";
+        out += kHex[next >> 4];
+        out += kHex[next & 15];
+        out += '}';
+        ++i;
+        continue;
+      }
+    }
+    out += q[i];
+  }
+  return out;
+}
+
 std::string credentials_debug(std::string_view type, const std::string& login) {
-  // The login comes from the wire: quoted with escapes so that no control
-  // character reaches a log line. The password is never shown.
-  return std::string(type) + " { login: " + ostrel::debug_quote(login) + ", password: [ELIDED] }";
+  // The password is never shown.
+  return std::string(type) + " { login: " + quote_peer_text(login) + ", password: [ELIDED] }";
 }
 
 void put_text(std::vector<uint8_t>& out, const std::string& s) {
