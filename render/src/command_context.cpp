@@ -33,6 +33,8 @@ RenderResult<std::vector<VkCommandBuffer>> allocate(const DeviceRef& device, VkC
 RenderResult<CommandContext> CommandContext::create(const DeviceRef& device, const QueueFamilies& families,
                                                     uint32_t image_count) {
   CommandContext c;
+  c.graphics_family = families.graphics.family;
+  c.transfer_family = families.transfer.family;
   c.transfer_pool_ = OSTREL_TRY(make_pool(device, families.transfer.family,
                                           VK_COMMAND_POOL_CREATE_TRANSIENT_BIT |
                                               VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT));

@@ -38,10 +38,9 @@ Memory::Memory(std::shared_ptr<memory::DeviceMemoryApi> api, const VkPhysicalDev
   OSTREL_INFO(kMemoryTarget, "Max allocations: ", properties_.limits.maxMemoryAllocationCount);
 }
 
-Memory Memory::for_device(VkDevice device, const VkPhysicalDeviceMemoryProperties& memory_properties,
-                          const VkPhysicalDeviceProperties& properties, std::shared_ptr<const void> device_keep_alive) {
-  return Memory(std::make_shared<memory::VulkanDeviceMemory>(device, std::move(device_keep_alive)), memory_properties,
-                properties);
+Memory Memory::for_device(const DeviceRef& device, const VkPhysicalDeviceMemoryProperties& memory_properties,
+                          const VkPhysicalDeviceProperties& properties) {
+  return Memory(std::make_shared<memory::VulkanDeviceMemory>(device->handle(), device), memory_properties, properties);
 }
 
 uint64_t Memory::stride_alignment(std::optional<VkBufferUsageFlags> usage) const {

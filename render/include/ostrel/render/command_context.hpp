@@ -35,6 +35,10 @@ class CommandContext {
   // Staging copies are submitted here.
   VkQueue transfer_queue = VK_NULL_HANDLE;
   VkCommandBuffer transfer_buffer = VK_NULL_HANDLE;
+  // The two queues' families: staged uploads hand their results over from
+  // the transfer family to the graphics family when the two differ.
+  uint32_t graphics_family = 0;
+  uint32_t transfer_family = 0;
 
   VkCommandPool graphics_pool() const { return graphics_pool_.handle(); }
   VkCommandPool transfer_pool() const { return transfer_pool_.handle(); }

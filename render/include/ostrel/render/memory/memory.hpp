@@ -16,6 +16,7 @@
 #include "ostrel/render/memory/block.hpp"
 #include "ostrel/render/memory/chunk.hpp"
 #include "ostrel/render/memory/device_memory.hpp"
+#include "ostrel/render/setup/handles.hpp"
 
 namespace ostrel_render {
 
@@ -45,10 +46,9 @@ class Memory {
   // allocation limit.
   Memory(std::shared_ptr<memory::DeviceMemoryApi> api, const VkPhysicalDeviceMemoryProperties& memory_properties,
          const VkPhysicalDeviceProperties& properties);
-  // The same for a real device.
-  static Memory for_device(VkDevice device, const VkPhysicalDeviceMemoryProperties& memory_properties,
-                           const VkPhysicalDeviceProperties& properties,
-                           std::shared_ptr<const void> device_keep_alive = nullptr);
+  // The same for a real device, which every allocation keeps alive.
+  static Memory for_device(const DeviceRef& device, const VkPhysicalDeviceMemoryProperties& memory_properties,
+                           const VkPhysicalDeviceProperties& properties);
 
   Memory(Memory&&) noexcept = default;
   Memory& operator=(Memory&&) noexcept = default;
