@@ -49,6 +49,8 @@ TEST(ClockStep, OverlappingSamples) {
       // cl = -401, cu = -359: exactly the interval.
       {"equal sample", {-401, -359}, 100, 500, 140, {-401, -359}, {}},
       {"wider sample", {-395, -370}, 100, 500, 140, {-395, -370}, {}},
+      // A second reply naming the same send, read later: same cl, larger cu.
+      {"same send read later", {-401, -359}, 100, 500, 160, {-401, -359}, {}},
       {"only lower narrows", {-410, -370}, 100, 500, 140, {-401, -370}, {sync(31, -401, -370)}},
       {"only upper narrows", {-390, -300}, 100, 500, 140, {-390, -359}, {sync(31, -390, -359)}},
       // Touching bounds overlap: cl == hi is not wholly above.
