@@ -1,0 +1,146 @@
+// Where the configuration file is found, and which files give the defaults
+// silently and which end start-up.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ostrel/base/backtrace.hpp"
+#include "ostrel/client/config.hpp"
+
+namespace ostrel_client {
+namespace {
+
+struct PathCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* env;  // null: unset
+  const char* path;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigPathChoice : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ConfigPathChoice, ArgumentThenVariableThenWorkingDirectory) {
+  EXPECT_EQ(ClientConfig::choose_path(GetParam().args, GetParam().env), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigPathChoice,
+    ::testing::Values(PathCase{"Nothing", {}, nullptr, "./ostrel.toml"},
+                      PathCase{"Variable", {}, "/etc/ostrel.toml", "/etc/ostrel.toml"},
+                      PathCase{"EmptyVariable", {}, "", ""},
+                      PathCase{"VariableNotUnicode", {}, "/tmp/\xff\xfe.toml", "./ostrel.toml"},
+                      PathCase{"ArgumentOverVariable", {"a.toml"}, "/etc/ostrel.toml", "a.toml"},
+                      PathCase{"SecondArgumentIgnored", {"a.toml", "b.toml"}, nullptr, "a.toml"},
+                      PathCase{"EmptyArgument", {""}, "/etc/ostrel.toml", ""}),
+    [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+class ConfigLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("OSTREL_BACKTRACE");
+    ostrel::testing_hooks::reset_backtrace_decision();
+    char tmpl[] = "/tmp/ostrel-load-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::permissions(dir_ + "/locked.toml", std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // "defaults", "info" (the test files set that level) or the report.
+  static std::string outcome(const std::string& path) {
+    auto r = ClientConfig::load_path(path);
+    if (!r.ok()) return error_report_text(std::move(r).error().with_context("Unable to load configuration"));
+    if (r.value() == ClientConfig{}) return "defaults";
+    return std::string(display_name(r.value().code_log_level));
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ConfigLoad, NoRegularFileMeansDefaultsSilently) {
+  std::filesystem::create_directory(dir_ + "/a_directory");
+  std::filesystem::create_symlink(dir_ + "/nowhere.toml", dir_ + "/dangling.toml");
+  for (const std::string& path : {dir_ + "/missing.toml", dir_ + "/a_directory", dir_ + "/dangling.toml",
+                                  std::string(), std::string("/dev/null")}) {
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(outcome(path), "defaults") << path;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST_F(ConfigLoad, RegularFilesAndLinksToThemAreRead) {
+  std::string file = write("real.toml", "code_log_level = 'info'\n");
+  std::filesystem::create_symlink(file, dir_ + "/link.toml");
+  EXPECT_EQ(outcome(file), "Info");
+  EXPECT_EQ(outcome(dir_ + "/link.toml"), "Info");
+  EXPECT_EQ(outcome(write("empty.toml", "")), "defaults");
+}
+
+TEST_F(ConfigLoad, TextThatIsNotUtf8) {
+  EXPECT_EQ(outcome(write("latin1.toml", "# caf\xe9\ncode_log_level = 'info'\n")),
+            "error: Unable to load configuration\ncaused by: stream did not contain valid UTF-8\n");
+}
+
+TEST_F(ConfigLoad, ReadFailure) {
+  // A regular file of the kernel whose reading fails at offset 0.
+  EXPECT_EQ(outcome("/proc/self/mem"),
+            "error: Unable to load configuration\ncaused by: Input/output error (os error 5)\n");
+}
+
+TEST_F(ConfigLoad, FileWithoutReadPermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  std::string path = write("locked.toml", "code_log_level = 'info'\n");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  EXPECT_EQ(outcome(path), "error: Unable to load configuration\ncaused by: Permission denied (os error 13)\n");
+}
+
+TEST_F(ConfigLoad, EmptyVariableIgnoresTheWorkingDirectoryFile) {
+  write("ostrel.toml", "code_log_level = 'info'\n");
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  const std::string from_empty = outcome(ClientConfig::choose_path({}, ""));
+  const std::string from_unset = outcome(ClientConfig::choose_path({}, nullptr));
+  const std::string from_bad = outcome(ClientConfig::choose_path({}, "\xc0"));
+  std::filesystem::current_path(old);
+  EXPECT_EQ(from_empty, "defaults");
+  EXPECT_EQ(from_unset, "Info");
+  EXPECT_EQ(from_bad, "Info");
+}
+
+TEST_F(ConfigLoad, ArgumentNamingNoFileDoesNotFallBack) {
+  std::string env_file = write("env.toml", "code_log_level = 'info'\n");
+  std::vector<std::string> args{dir_ + "/missing.toml"};
+  EXPECT_EQ(outcome(ClientConfig::choose_path(args, env_file.c_str())), "defaults");
+}
+
+TEST_F(ConfigLoad, LoadReadsTheVariableOrTheCommandLine) {
+  // Under the test runner the first argument may be a test filter, which
+  // names no file; either way the result here is the defaults.
+  setenv("OSTREL_CONFIG_FILE", (dir_ + "/missing.toml").c_str(), 1);
+  auto r = ClientConfig::load();
+  unsetenv("OSTREL_CONFIG_FILE");
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.value() == ClientConfig{});
+}
+
+}  // namespace
+}  // namespace ostrel_client
