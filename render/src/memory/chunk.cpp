@@ -168,6 +168,7 @@ void Chunk::report_lines(uint32_t index, MemoryKind kind, std::vector<ReportLine
 }
 
 void Chunk::report(uint32_t index, MemoryKind kind) const {
+  if (!ostrel::log::level_passes(ostrel::log::Level::Info)) return;
   std::vector<ReportLine> lines;
   report_lines(index, kind, lines);
   for (const ReportLine& line : lines) OSTREL_INFO(line.target, line.text);

@@ -160,6 +160,7 @@ std::vector<ReportLine> Memory::report_lines() const {
 }
 
 void Memory::report() const {
+  if (!ostrel::log::level_passes(ostrel::log::Level::Info)) return;
   for (const ReportLine& line : report_lines()) OSTREL_INFO(line.target, line.text);
 }
 
