@@ -1,7 +1,5 @@
 #include "ostrel/net/clock.hpp"
 
-#include <mutex>
-
 #include "ostrel/base/text.hpp"
 
 namespace ostrel_net {

@@ -2,6 +2,7 @@
 // is built in the one buffer reserved at its final length.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <span>
