@@ -59,13 +59,17 @@ constexpr VkAttachmentStoreOp kDontCare = VK_ATTACHMENT_STORE_OP_DONT_CARE;
 constexpr VkPipelineStageFlags kColorOut = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
 constexpr VkPipelineStageFlags kFragment = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
 constexpr VkAccessFlags kColorWrite = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-constexpr VkAccessFlags kColorRead = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT;
+// What the full-screen passes do with an earlier result is sample it in the
+// fragment shader: SHADER_READ is the access that stage performs (a colour
+// attachment read belongs to the colour-output stage, and the validation
+// layer refuses it paired with the fragment-shader stage).
+constexpr VkAccessFlags kSampledRead = VK_ACCESS_SHADER_READ_BIT;
 
 // The two dependencies shared by the full-screen passes that read an earlier
 // colour result in their fragment shader.
 void add_fullscreen_dependencies(PassDescription& d) {
   d.dependencies.push_back(
-      dependency(VK_SUBPASS_EXTERNAL, 0, kColorOut, kFragment, kColorWrite, kColorRead));
+      dependency(VK_SUBPASS_EXTERNAL, 0, kColorOut, kFragment, kColorWrite, kSampledRead));
 }
 
 }  // namespace
@@ -119,7 +123,7 @@ PassDescription describe_pass(PassKind kind, VkFormat swapchain_format, bool rev
           dependency(0, VK_SUBPASS_EXTERNAL, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
                      VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
                      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT),
-          dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kColorRead)};
+          dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kSampledRead)};
       d.clear_values = {geometry_depth_clear(reversed_depth), color_clear(), color_clear(), color_clear()};
       break;
     case PassKind::Shading:
@@ -132,9 +136,9 @@ PassDescription describe_pass(PassKind kind, VkFormat swapchain_format, bool rev
       d.color_refs = {{4, kColor}};
       d.dependencies = {
           dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, kFragment,
-                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, kColorRead),
-          dependency(VK_SUBPASS_EXTERNAL, 0, kColorOut, kFragment, kColorWrite, kColorRead),
-          dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kColorRead)};
+                     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, kSampledRead),
+          dependency(VK_SUBPASS_EXTERNAL, 0, kColorOut, kFragment, kColorWrite, kSampledRead),
+          dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kSampledRead)};
       d.clear_values = {depth_clear(0.0f), color_clear(), color_clear(), color_clear(), color_clear()};
       break;
     case PassKind::Transparency:
@@ -142,7 +146,7 @@ PassDescription describe_pass(PassKind kind, VkFormat swapchain_format, bool rev
       d.color_refs = {{1, kColor}};
       d.depth_ref = VkAttachmentReference{0, kDepth};
       d.dependencies = {dependency(VK_SUBPASS_EXTERNAL, 0, kColorOut, kColorOut, kColorWrite, kColorWrite),
-                        dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kColorRead)};
+                        dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kSampledRead)};
       d.clear_values = {depth_clear(0.0f), color_clear()};
       break;
     case PassKind::Blur1:
@@ -155,7 +159,7 @@ PassDescription describe_pass(PassKind kind, VkFormat swapchain_format, bool rev
       d.input_refs = {{0, kRead}};
       d.color_refs = {{1, kColor}};
       add_fullscreen_dependencies(d);
-      d.dependencies.push_back(dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kColorRead));
+      d.dependencies.push_back(dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kSampledRead));
       d.clear_values = {color_clear(), color_clear()};
       break;
     }

@@ -108,16 +108,17 @@ constexpr VkPipelineStageFlags kFrag = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
 constexpr VkAccessFlags kDW = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 constexpr VkAccessFlags kDR = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
 constexpr VkAccessFlags kCW = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-constexpr VkAccessFlags kCR = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT;
+// Sampling in the fragment shader (see passes_description.cpp).
+constexpr VkAccessFlags kSR = VK_ACCESS_SHADER_READ_BIT;
 
 TEST(PassDependenciesTest, EveryPassHasItsDependenciesInOrder) {
   const std::map<PassKind, std::vector<Dep>> expected = {
-      {PassKind::Geometry, {{0, X, kLate, kEarly, kDW, kDR}, {0, X, kOut, kFrag, kCW, kCR}}},
-      {PassKind::Shading, {{X, 0, kLate, kFrag, kDW, kCR}, {X, 0, kOut, kFrag, kCW, kCR}, {0, X, kOut, kFrag, kCW, kCR}}},
-      {PassKind::Transparency, {{X, 0, kOut, kOut, kCW, kCW}, {0, X, kOut, kFrag, kCW, kCR}}},
-      {PassKind::Blur1, {{X, 0, kOut, kFrag, kCW, kCR}, {0, X, kOut, kFrag, kCW, kCR}}},
-      {PassKind::Blur2, {{X, 0, kOut, kFrag, kCW, kCR}, {0, X, kOut, kFrag, kCW, kCR}}},
-      {PassKind::Post, {{X, 0, kOut, kFrag, kCW, kCR}, {0, X, kOut, kOut, kCW, kCW}}},
+      {PassKind::Geometry, {{0, X, kLate, kEarly, kDW, kDR}, {0, X, kOut, kFrag, kCW, kSR}}},
+      {PassKind::Shading, {{X, 0, kLate, kFrag, kDW, kSR}, {X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}}},
+      {PassKind::Transparency, {{X, 0, kOut, kOut, kCW, kCW}, {0, X, kOut, kFrag, kCW, kSR}}},
+      {PassKind::Blur1, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}}},
+      {PassKind::Blur2, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}}},
+      {PassKind::Post, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kOut, kCW, kCW}}},
       {PassKind::Ui, {{X, 0, kOut, kOut, kCW, kCW}}},
   };
   for (PassKind kind : kPassOrder) {

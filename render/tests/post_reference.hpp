@@ -30,6 +30,9 @@ inline constexpr std::array<std::array<float, 3>, 6> kFalseColors = {{
 
 // Palette index of a positive luminance: truncated stops from 0.18, modulo 6.
 inline int falsecolor_index(float lum) {
+  // Zero or negative luminance has no band (its colour is not fixed); the
+  // tests never compare such pixels.
+  if (!(lum > 0.0f)) return 0;
   const float level = std::log2(lum / 0.18f);
   const int truncated = static_cast<int>(level);
   int index = truncated % 6;
