@@ -78,9 +78,11 @@ INSTANTIATE_TEST_SUITE_P(Settings, BlurPixelsTest,
                                            BlurCase{"NothingAdded", 0.0f, 1.0f, 0.0f}),
                          [](const ::testing::TestParamInfo<BlurCase>& i) { return std::string(i.param.name); });
 
+class BloomSpreadTest : public VulkanTest {};
+
 // With the bloom off the frame is the plain tone-mapped shading target, and
 // with it on the bright spot spreads to its neighbours: the blur really ran.
-TEST_F(VulkanTest, BloomSpreadsOnlyWhenSwitchedOn) {
+TEST_F(BloomSpreadTest, BloomSpreadsOnlyWhenSwitchedOn) {
   ParamsUBO p = ParamsUBO::initial();
   p.inv_projection = test_inv_projection();
   p.ambient = 1.0f;

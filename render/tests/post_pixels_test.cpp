@@ -79,8 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Operators, PostPixelsTest, ::testing::ValuesIn(all_case
                                   (i.param.surface_needs_gamma ? "_Gamma" : "_Linear");
                          });
 
+class FalseColourPixelsTest : public VulkanTest {};
+
 // The false-colour picture: a grey level's band, read off the palette.
-TEST_F(VulkanTest, FalseColourBandsOfGreyLevels) {
+TEST_F(FalseColourPixelsTest, FalseColourBandsOfGreyLevels) {
   ParamsUBO p = ParamsUBO::initial();
   p.inv_projection = test_inv_projection();
   p.ambient = 1.0f;
