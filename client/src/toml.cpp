@@ -252,6 +252,8 @@ class Parser {
       if (eof()) return ostrel::Err{error_here("unexpected eof encountered")};
       if (at_newline()) return ostrel::Err{error_here("found newline in table key")};
       if (peek() == ']' || peek() == '.') return ostrel::Err{error_here("empty table key found")};
+      // Each key of a header is one more level of tables.
+      if (path.size() >= kMaxNesting) return ostrel::Err{error_here("nested too deeply")};
       path.push_back(OSTREL_TRY(key()));
       skip_ws();
       if (eof()) return ostrel::Err{error_here("unexpected eof encountered")};
@@ -345,8 +347,15 @@ class Parser {
       }
       return v;
     }
-    if (c == '[') return array();
-    if (c == '{') return inline_table();
+    if (c == '[' || c == '{') {
+      // Arrays and inline tables are read recursively; a bound on their
+      // depth keeps a hostile file from exhausting the stack.
+      if (depth_ >= kMaxNesting) return ostrel::Err{error_here("nested too deeply")};
+      ++depth_;
+      Res r = c == '[' ? array() : inline_table();
+      --depth_;
+      return r;
+    }
     if (is_keylike(c) || c == '+') return bare_value();
     return ostrel::Err{wanted("a value")};
   }
@@ -755,8 +764,11 @@ class Parser {
     }
   }
 
+  static constexpr size_t kMaxNesting = 128;
+
   std::string_view src_;
   size_t pos_ = 0;
+  size_t depth_ = 0;
   Value scratch_;
 };
 

@@ -199,6 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
         SyntaxCase{"[]\n", "empty table key found at line 1"},
         SyntaxCase{"[a.]\n", "empty table key found at line 1"}));
 
+TEST(Toml, NestingIsBounded) {
+  auto nested = [](int depth) {
+    std::string text = "\n\na = ";
+    for (int i = 0; i < depth; ++i) text += i % 2 == 0 ? "[" : "{b = ";
+    text += "1";
+    for (int i = depth - 1; i >= 0; --i) text += i % 2 == 0 ? "]" : "}";
+    return text + "\n";
+  };
+  EXPECT_TRUE(parse(nested(128)).ok());
+  auto r = parse(nested(129));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "nested too deeply at line 3");
+  EXPECT_FALSE(parse(std::string(100000, '[')).ok());
+  // Table headers: one level per key.
+  std::string header = "[a";
+  for (int i = 1; i < 128; ++i) header += ".a";
+  EXPECT_TRUE(parse(header + "]\n").ok());
+  auto deep = parse("x = 1\n" + header + ".a]\n");
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error().display(), "nested too deeply at line 2");
+}
+
 TEST(Toml, ArraysOfArraysAndOfInlineTablesAreOneKindEach) {
   EXPECT_TRUE(parse("a = [[1], ['x']]\nb = [{x = 1}, {y = 'z'}]\n").ok());
 }
