@@ -78,5 +78,74 @@ TEST_F(TargetsDeviceTest, AFailedRecreateKeepsTheOldSet) {
   EXPECT_TRUE(vk().log->messages().empty()) << vk().log->messages().front().text;
 }
 
+// Every vkCmdPipelineBarrier call the six barrier operations make, caught by
+// swapping the loaded entry point for a recorder.
+struct RecordedCall {
+  VkPipelineStageFlags src_stage, dst_stage;
+  VkDependencyFlags flags;
+  uint32_t memory_barriers, buffer_barriers;
+  std::vector<VkImageMemoryBarrier> images;
+};
+std::vector<RecordedCall>* g_calls = nullptr;
+
+void VKAPI_CALL record_barrier(VkCommandBuffer, VkPipelineStageFlags src, VkPipelineStageFlags dst,
+                               VkDependencyFlags flags, uint32_t memory_count, const VkMemoryBarrier*,
+                               uint32_t buffer_count, const VkBufferMemoryBarrier*, uint32_t image_count,
+                               const VkImageMemoryBarrier* images) {
+  g_calls->push_back({src, dst, flags, memory_count, buffer_count, {images, images + image_count}});
+}
+
+TEST_F(TargetsDeviceTest, AFrameRecordsExactlyTheTenBarrierCalls) {
+  {
+    Memory memory = Memory::for_device(vk().device, vk().memory_properties, vk().properties);
+    auto t = RenderTargets::create(vk().device, memory, *vk().commands, 8, 8);
+    ASSERT_TRUE(t.ok()) << t.error().display();
+    const RenderTargets& targets = t.value();
+
+    std::vector<RecordedCall> calls;
+    g_calls = &calls;
+    const PFN_vkCmdPipelineBarrier real = vkCmdPipelineBarrier;
+    vkCmdPipelineBarrier = record_barrier;
+    const VkCommandBuffer cmd = VK_NULL_HANDLE;  // never reaches the device
+    targets.barrier_before_geometry(cmd);
+    targets.barrier_before_shading(cmd);
+    targets.barrier_before_transparency(cmd);
+    targets.barrier_before_blur1(cmd);
+    targets.barrier_before_blur2(cmd);
+    targets.barrier_before_post(cmd);
+    vkCmdPipelineBarrier = real;
+    g_calls = nullptr;
+
+    std::vector<BarrierCall> expected;
+    for (BarrierPoint point : kBarrierPoints)
+      for (const BarrierCall& c : barrier_calls(point)) expected.push_back(c);
+    ASSERT_EQ(calls.size(), 10u);
+    ASSERT_EQ(expected.size(), 10u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+      SCOPED_TRACE(i);
+      const RecordedCall& got = calls[i];
+      const BarrierCall& want = expected[i];
+      EXPECT_EQ(got.src_stage, want.src_stage);
+      EXPECT_EQ(got.dst_stage, want.dst_stage);
+      EXPECT_EQ(got.flags, 0u);
+      EXPECT_EQ(got.memory_barriers, 0u);
+      EXPECT_EQ(got.buffer_barriers, 0u);
+      ASSERT_EQ(got.images.size(), want.image_count);
+      for (size_t k = 0; k < want.image_count; ++k) {
+        const Target target = want.targets()[k];
+        const VkImageMemoryBarrier& b = got.images[k];
+        EXPECT_EQ(b.image, targets.image(target).handle()) << target_debug_name(target);
+        EXPECT_EQ(b.oldLayout, want.old_layout);
+        EXPECT_EQ(b.newLayout, want.new_layout);
+        EXPECT_EQ(b.srcAccessMask, want.src_access);
+        EXPECT_EQ(b.dstAccessMask, want.dst_access);
+        EXPECT_EQ(b.subresourceRange.aspectMask, target_aspect(target));
+      }
+    }
+    // The ui pass has no target barrier; nothing else was recorded.
+  }
+  EXPECT_TRUE(vk().log->messages().empty());
+}
+
 }  // namespace
 }  // namespace ostrel_render::testing
