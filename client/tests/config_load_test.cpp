@@ -2,6 +2,7 @@
 // silently and which end start-up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -107,10 +108,36 @@ TEST_F(ConfigLoad, ReadFailure) {
 }
 
 TEST_F(ConfigLoad, FileWithoutReadPermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   std::string path = write("locked.toml", "code_log_level = 'info'\n");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(outcome(path), "error: Unable to load configuration\ncaused by: Permission denied (os error 13)\n");
+  const std::string expected =
+      "error: Unable to load configuration\ncaused by: Permission denied (os error 13)\n";
+  if (geteuid() != 0) {
+    EXPECT_EQ(outcome(path), expected);
+    return;
+  }
+  // Root reads any file: load it from a child that has given up root.
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const std::string text = outcome(path);
+    _exit(::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(ConfigLoad, EmptyVariableIgnoresTheWorkingDirectoryFile) {

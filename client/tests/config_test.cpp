@@ -246,6 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid type: sequence, expected u32 for key `graphics.renderer.fps_cap`"},
         FaultCase{"[[graphics.renderer.vulkan_layers]]\n",
                   "invalid type: map, expected a string for key `graphics.renderer.vulkan_layers`"},
+        // A quoted key is the same key as the bare one.
+        FaultCase{"[graphics.'renderer']\n\"fps_cap\" = 1\nfps_cap = 2\n",
+                  "duplicate field `fps_cap` for key `graphics.renderer`"},
         FaultCase{"[graphics.renderer]\n[graphics.renderer]\n",
                   "redefinition of table `graphics.renderer` for key `graphics` at line 2"}));
 
