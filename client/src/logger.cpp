@@ -12,6 +12,21 @@ namespace {
 constexpr std::string_view kFamily = "ostrel";
 }
 
+ostrel::log::Level Logger::level_of(CodeLogLevel level) {
+  switch (level) {
+    case CodeLogLevel::Error: return ostrel::log::Level::Error;
+    case CodeLogLevel::Warn: return ostrel::log::Level::Warn;
+    case CodeLogLevel::Info: return ostrel::log::Level::Info;
+    case CodeLogLevel::Debug: return ostrel::log::Level::Debug;
+    case CodeLogLevel::Trace: return ostrel::log::Level::Trace;
+  }
+  return ostrel::log::Level::Warn;
+}
+
+ClientResult<void> Logger::install(const ClientConfig& config) {
+  return install(level_of(config.code_log_level), config.code_log_fileline);
+}
+
 ClientResult<void> Logger::install(ostrel::log::Level level, bool fileline) {
   if (!ostrel::log::set_logger(std::make_unique<Logger>(level, fileline))) {
     return ostrel::Err{ClientError(SetLoggerError{})};

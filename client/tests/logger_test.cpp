@@ -111,9 +111,19 @@ TEST(Logger, ClosedDescriptorDropsRecordsQuietly) {
   EXPECT_TRUE(completed);
 }
 
+TEST(Logger, LevelsOfTheConfiguredWords) {
+  EXPECT_EQ(Logger::level_of(CodeLogLevel::Error), Level::Error);
+  EXPECT_EQ(Logger::level_of(CodeLogLevel::Warn), Level::Warn);
+  EXPECT_EQ(Logger::level_of(CodeLogLevel::Info), Level::Info);
+  EXPECT_EQ(Logger::level_of(CodeLogLevel::Debug), Level::Debug);
+  EXPECT_EQ(Logger::level_of(CodeLogLevel::Trace), Level::Trace);
+}
+
 TEST(Logger, SecondInstallFailsAndKeepsTheFirst) {
   ostrel::log::testing_hooks::reset();
-  ASSERT_TRUE(Logger::install(Level::Error, true).ok());
+  ClientConfig config;
+  config.code_log_level = CodeLogLevel::Error;
+  ASSERT_TRUE(Logger::install(config).ok());
   EXPECT_EQ(ostrel::log::max_level(), Level::Error);
   auto second = Logger::install(Level::Trace, false);
   ASSERT_FALSE(second.ok());

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ostrel/base/log.hpp"
+#include "ostrel/client/config.hpp"
 #include "ostrel/client/error.hpp"
 
 namespace ostrel_client {
@@ -16,9 +17,14 @@ class Logger final : public ostrel::log::Sink {
   // `fd` is standard error except in tests.
   Logger(ostrel::log::Level level, bool fileline, int fd = 2) : level_(level), fileline_(fileline), fd_(fd) {}
 
-  // Registers a Logger with the facade and sets the global maximum level.
+  // Registers a Logger built from `code_log_level` and `code_log_fileline`
+  // with the facade and sets the global maximum level to the same level.
   // A second installation fails with SetLogger and changes nothing.
+  static ClientResult<void> install(const ClientConfig& config);
   static ClientResult<void> install(ostrel::log::Level level, bool fileline);
+
+  // The configured word's level; never off.
+  static ostrel::log::Level level_of(CodeLogLevel level);
 
   bool enabled(ostrel::log::Level level, std::string_view target) const override;
   void log(const ostrel::log::Record& record) const override;
