@@ -16,7 +16,8 @@ build() {  # build <dir> <extra cmake args...>
   cmake -S . -B "$dir" -G Ninja -DOSTREL_WERROR=ON "$@" && cmake --build "$dir" -j "$jobs"
 }
 
-build build-asan -DOSTREL_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+# The fuzz targets carry their own sanitizers; the sanitizer tree skips them.
+build build-asan -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
