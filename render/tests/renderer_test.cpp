@@ -1,0 +1,314 @@
+// The renderer on the test rig (lavapipe under Xvfb, validation layer on):
+// construction, the frame loop with a counting plug-in, a resize and the
+// quit flag.
+#include "ostrel/render/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log_capture.hpp"
+#include "renderer_test_shaders.hpp"
+
+namespace ostrel_render {
+namespace {
+
+TEST(ParamsBufferSize, RoundsUpToTheUniformOffsetAlignment) {
+  EXPECT_EQ(params_buffer_size(0), 152u);
+  EXPECT_EQ(params_buffer_size(1), 152u);
+  EXPECT_EQ(params_buffer_size(8), 152u);
+  EXPECT_EQ(params_buffer_size(64), 192u);
+  EXPECT_EQ(params_buffer_size(256), 256u);
+}
+
+TEST(RendererViewport, DepthRangeFollowsTheDepthDirection) {
+  const VkViewport reversed = renderer_viewport({640, 480}, true);
+  EXPECT_EQ(reversed.width, 640.0f);
+  EXPECT_EQ(reversed.height, 480.0f);
+  EXPECT_EQ(reversed.minDepth, 1.0f);
+  EXPECT_EQ(reversed.maxDepth, 0.0f);
+  const VkViewport forward = renderer_viewport({640, 480}, false);
+  EXPECT_EQ(forward.minDepth, 0.0f);
+  EXPECT_EQ(forward.maxDepth, 1.0f);
+}
+
+// Counts its calls; raises the quit flag after `frames` updates and can
+// resize the window part way.
+class CountingPlugin final : public RenderPlugin {
+ public:
+  CountingPlugin(SharedFlag quit, int frames) : quit_(std::move(quit)), frames_(frames) {}
+  void record_geometry(VkCommandBuffer) override { ++geometry; }
+  void record_transparent(VkCommandBuffer) override { ++transparent; }
+  void record_ui(VkCommandBuffer) override { ++ui; }
+  RenderResult<bool> update(ParamsUBO&, const TimingStats& stats) override {
+    ++updates;
+    last_stats = stats;
+    if (resize_at == updates && window != nullptr) {
+      SDL_SetWindowSize(window->sdl_window(), 200, 150);
+      resize_flag->store(true);
+    }
+    if (updates >= frames_) quit_->store(true);
+    return updates == rerecord_at;
+  }
+  RenderResult<void> rebuild(uint32_t w, uint32_t h) override {
+    rebuilds.push_back({w, h});
+    return {};
+  }
+
+  int geometry = 0, transparent = 0, ui = 0, updates = 0;
+  int rerecord_at = -1;
+  int resize_at = -1;
+  WindowRef window;
+  SharedFlag resize_flag;
+  std::vector<std::pair<uint32_t, uint32_t>> rebuilds;
+  TimingStats last_stats;
+
+ private:
+  SharedFlag quit_;
+  int frames_;
+};
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto loop = EventLoop::create();
+    ASSERT_TRUE(loop.ok()) << loop.error().display();
+    loop_ = std::move(loop).value();
+    WindowOptions o;
+    o.title = "renderer test";
+    o.size = std::make_pair(320u, 240u);
+    auto w = loop_->create_window(o);
+    ASSERT_TRUE(w.ok()) << w.error().display();
+    window_ = std::move(w).value();
+    config_.width = 320;
+    config_.height = 240;
+    config_.fps_cap = 0;
+    config_.vulkan_debug_output = true;
+    config_.vulkan_log_level = VulkanLogLevel::Warning;
+  }
+
+  void TearDown() override {
+    for (const auto& r : capture_.records()) {
+      if (r.target == "ostrel_render::renderer::setup" && r.level <= ostrel::log::Level::Warn) {
+        ADD_FAILURE() << "validation: " << r.message;
+      }
+    }
+  }
+
+  std::unique_ptr<Renderer> make() {
+    auto r = Renderer::create(config_, window_, resize_, quit_);
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
+    return r.ok() ? std::move(r).value() : nullptr;
+  }
+
+  testing::LogCapture capture_;
+  std::unique_ptr<EventLoop> loop_;
+  WindowRef window_;
+  Config config_;
+  SharedFlag resize_ = std::make_shared<std::atomic<bool>>(false);
+  SharedFlag quit_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(RendererTest, ConstructionMakesEveryObjectAndLogsThePresentMode) {
+  auto r = make();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->extent(), (std::pair<uint32_t, uint32_t>{320, 240}));
+  EXPECT_EQ(r->viewport().minDepth, 1.0f);
+  EXPECT_EQ(r->scissor().extent.width, 320u);
+  EXPECT_GE(r->params_buffer().size(),
+            params_buffer_size(r->physical_properties().limits.minUniformBufferOffsetAlignment));
+  // Every image is flagged for recording; nothing is recorded yet.
+  for (bool f : r->commands().rerecord) EXPECT_TRUE(f);
+  bool logged = false;
+  for (const auto& m : capture_.messages("ostrel_render::renderer")) {
+    if (m.rfind("Present mode ", 0) == 0 && m.find(" swapchain images") != std::string::npos) logged = true;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(RendererTest, DroppingReleasesPluginsFirstAndEveryObjectBeforeWhatItWasMadeFrom) {
+  auto r = make();
+  ASSERT_TRUE(r);
+  std::vector<std::string> order;
+  r->set_release_observer([&](std::string_view field) { order.emplace_back(field); });
+  r.reset();
+  const std::vector<std::string> expected = {
+      "plugins",       "post_pipeline",  "blur_pipelines",   "shading_pipeline", "params_set",   "params_layout",
+      "params_buffer", "ui_pass",        "post_pass",        "blur2_pass",       "blur1_pass",   "transparency_pass",
+      "shading_pass",  "geometry_pass",  "targets",          "timestamp_pool",   "frame_fence",  "render_finished",
+      "image_available", "descriptor_pool", "scissors",      "viewports",        "staging_buffer", "assets",
+      "commands",      "present_queue",  "swapchain",        "memory",           "device",       "physical_properties", "physical_device",
+      "surface",       "debug_callback", "instance",         "shutdown_flag",    "resize_flag",  "stats",
+      "window",        "config"};
+  EXPECT_EQ(order, expected);
+}
+
+TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFlag) {
+  auto r = make();
+  ASSERT_TRUE(r);
+  const uint32_t images = r->image_count();
+  auto plugin = std::make_unique<CountingPlugin>(quit_, 65);
+  CountingPlugin& p = *plugin;
+  p.rerecord_at = 3;
+  r->add_plugin(std::move(plugin));
+  auto result = r->run();
+  ASSERT_TRUE(result.ok()) << result.error().display();
+  EXPECT_EQ(p.updates, 65);
+  // Every image at the start, and every image again after the update that
+  // asked for it; the image acquired in that frame keeps its flag until
+  // another image is acquired, which the presentation engine need not do.
+  EXPECT_GE(p.geometry, static_cast<int>(2 * images - 1));
+  EXPECT_LE(p.geometry, static_cast<int>(2 * images));
+  EXPECT_EQ(p.transparent, p.geometry);
+  EXPECT_EQ(p.ui, p.geometry);
+  // Sixty counted frames were published with device times.
+  EXPECT_GT(p.last_stats.sums60[static_cast<size_t>(TimingValue::Frame)], 0.0f);
+  EXPECT_GT(p.last_stats.sums60[static_cast<size_t>(TimingValue::Render)], 0.0f);
+  EXPECT_GT(p.last_stats.sums60[static_cast<size_t>(TimingValue::Shading)], 0.0f);
+  const auto messages = capture_.messages("ostrel_render::renderer");
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Graphics is shutting down...");
+}
+
+TEST_F(RendererTest, AResizeRebuildsOnceAndThePluginsLearnTheNewSize) {
+  auto r = make();
+  ASSERT_TRUE(r);
+  auto plugin = std::make_unique<CountingPlugin>(quit_, 8);
+  CountingPlugin& p = *plugin;
+  p.resize_at = 3;
+  p.window = window_;
+  p.resize_flag = resize_;
+  r->add_plugin(std::move(plugin));
+  auto result = r->run();
+  ASSERT_TRUE(result.ok()) << result.error().display();
+  ASSERT_EQ(p.rebuilds.size(), 1u);
+  EXPECT_EQ(p.rebuilds[0], (std::pair<uint32_t, uint32_t>{200, 150}));
+  EXPECT_EQ(r->extent(), (std::pair<uint32_t, uint32_t>{200, 150}));
+  EXPECT_EQ(r->viewport().width, 200.0f);
+  EXPECT_EQ(r->viewport().minDepth, 1.0f);
+  EXPECT_FALSE(resize_->load());
+  EXPECT_EQ(p.geometry, static_cast<int>(2 * r->image_count()));
+}
+
+// Draws in each of the three plug-in passes: a large lit triangle into the
+// g-buffers, a translucent one in the transparency pass, a flat one in the ui
+// pass; lights the scene from the viewer's side in its update.
+class DrawingPlugin final : public RenderPlugin {
+ public:
+  DrawingPlugin(Pipeline geometry, Pipeline transparent, Pipeline ui, SharedFlag quit, int frames)
+      : geometry_(std::move(geometry)), transparent_(std::move(transparent)), ui_(std::move(ui)),
+        quit_(std::move(quit)), frames_(frames) {}
+  void record_geometry(VkCommandBuffer cmd) override { draw(cmd, geometry_); }
+  void record_transparent(VkCommandBuffer cmd) override { draw(cmd, transparent_); }
+  void record_ui(VkCommandBuffer cmd) override { draw(cmd, ui_); }
+  RenderResult<bool> update(ParamsUBO& params, const TimingStats&) override {
+    ++updates;
+    params.dlight_directions[0] = {0.0f, 0.0f, -1.0f, 0.0f};
+    params.dlight_irradiances[0] = {0.1f, 0.1f, 0.1f, 0.0f};
+    if (updates == screenshot_at) {
+      if (const char* path = std::getenv("OSTREL_RENDERER_SCREENSHOT")) {
+        const std::string command = "import -window root '" + std::string(path) + "'";
+        screenshot_status = std::system(command.c_str());
+      }
+    }
+    if (updates >= frames_) quit_->store(true);
+    return false;
+  }
+  RenderResult<void> rebuild(uint32_t, uint32_t) override { return {}; }
+
+  int updates = 0;
+  int screenshot_at = 20;
+  int screenshot_status = 0;
+
+ private:
+  static void draw(VkCommandBuffer cmd, const Pipeline& p) {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, p.pipeline->handle());
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+  }
+  Pipeline geometry_, transparent_, ui_;
+  SharedFlag quit_;
+  int frames_;
+};
+
+Specialization int_constant(int32_t value) {
+  Specialization s;
+  s.entries = {VkSpecializationMapEntry{0, 0, sizeof(int32_t)}};
+  s.data.resize(sizeof(int32_t));
+  std::memcpy(s.data.data(), &value, sizeof(value));
+  return s;
+}
+
+Specialization colour_constants(float r, float g, float b, float a) {
+  Specialization s;
+  const float v[4] = {r, g, b, a};
+  for (uint32_t i = 0; i < 4; ++i) s.entries.push_back(VkSpecializationMapEntry{i, i * 4, sizeof(float)});
+  s.data.resize(sizeof(v));
+  std::memcpy(s.data.data(), v, sizeof(v));
+  return s;
+}
+
+void write_spirv(const std::filesystem::path& path, const std::vector<uint32_t>& words) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+}
+
+TEST_F(RendererTest, APluginDrawsInTheGeometryTransparencyAndUiPasses) {
+  const std::filesystem::path assets =
+      std::filesystem::temp_directory_path() / ("ostrel-renderer-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(assets / "shaders");
+  write_spirv(assets / "shaders" / "test_tri.vert.spv", testing::kRendererTestTriVert);
+  write_spirv(assets / "shaders" / "test_gbuffer.frag.spv", testing::kRendererTestGbufferFrag);
+  write_spirv(assets / "shaders" / "test_flat.frag.spv", testing::kRendererTestFlatFrag);
+  config_.asset_path = assets;
+  config_.fps_cap = 60;
+  {
+    auto r = make();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->asset_path(), assets);
+    auto geometry = r->create_pipeline({}, "test_tri.vert", int_constant(0), "test_gbuffer.frag", std::nullopt,
+                                       std::nullopt, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE,
+                                       VK_FRONT_FACE_CLOCKWISE, DepthTestWrite{true, true},
+                                       {BlendMode::Off, BlendMode::Off, BlendMode::Off}, PluginPass::Geometry);
+    ASSERT_TRUE(geometry.ok()) << geometry.error().display();
+    auto transparent = r->create_pipeline({}, "test_tri.vert", int_constant(1), "test_flat.frag",
+                                          colour_constants(0.2f, 0.6f, 1.0f, 0.5f), std::nullopt,
+                                          VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE,
+                                          VK_FRONT_FACE_CLOCKWISE, DepthTestWrite{true, false}, {BlendMode::Alpha},
+                                          PluginPass::Transparent);
+    ASSERT_TRUE(transparent.ok()) << transparent.error().display();
+    auto ui = r->create_pipeline({}, "test_tri.vert", int_constant(2), "test_flat.frag",
+                                 colour_constants(0.9f, 0.9f, 0.9f, 1.0f), std::nullopt,
+                                 VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE, VK_FRONT_FACE_CLOCKWISE,
+                                 std::nullopt, {BlendMode::Alpha}, PluginPass::Ui);
+    ASSERT_TRUE(ui.ok()) << ui.error().display();
+    // A shader that does not exist: the Io kind, nothing built.
+    auto missing = r->create_pipeline({}, "no_such.vert", std::nullopt, "test_flat.frag", std::nullopt, std::nullopt,
+                                      VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE, VK_FRONT_FACE_CLOCKWISE,
+                                      std::nullopt, {BlendMode::Off}, PluginPass::Ui);
+    ASSERT_TRUE(missing.is_err());
+    EXPECT_EQ(missing.error().kind().tag(), RenderErrorKind::Tag::Io);
+
+    auto plugin = std::make_unique<DrawingPlugin>(std::move(geometry).value(), std::move(transparent).value(),
+                                                  std::move(ui).value(), quit_, 30);
+    DrawingPlugin& p = *plugin;
+    r->add_plugin(std::move(plugin));
+    auto result = r->run();
+    ASSERT_TRUE(result.ok()) << result.error().display();
+    EXPECT_EQ(p.updates, 30);
+    EXPECT_EQ(p.screenshot_status, 0);
+  }
+  std::filesystem::remove_all(assets);
+}
+
+}  // namespace
+}  // namespace ostrel_render
