@@ -186,7 +186,10 @@ std::array<uint8_t, 8> encode_bc4_block(const GrayBlock& px) {
 
 std::array<uint8_t, 16> encode_bc7_block(const ColorBlock& px) {
   static constexpr int kWeights[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
-  Axis a = principal_axis(px, 4);
+  // An opaque block keeps alpha exactly 255: both alpha endpoints 127 with
+  // the shared bit set, and the colour axis found from RGB alone.
+  const bool opaque = std::all_of(px.begin(), px.end(), [](const Rgba8& p) { return p[3] == 255; });
+  Axis a = principal_axis(px, opaque ? 3 : 4);
 
   // Each endpoint: four 7-bit values and a shared low bit, chosen to land
   // nearest to the wanted colour.
@@ -198,9 +201,10 @@ std::array<uint8_t, 16> encode_bc7_block(const ColorBlock& px) {
   auto quantise = [&](float t) {
     float want[4];
     for (int c = 0; c < 4; ++c) want[c] = clamp255(a.mean[c] + t * a.dir[c]);
+    if (opaque) want[3] = 255.0f;
     Endpoint best;
     float best_err = 1e30f;
-    for (uint32_t p = 0; p < 2; ++p) {
+    for (uint32_t p = opaque ? 1 : 0; p < 2; ++p) {
       Endpoint e;
       e.p = p;
       float err = 0.0f;

@@ -132,6 +132,10 @@ TEST_P(ColorBlocks, Bc7IsModeSixWithAnchorBitClearAndDecodesCloseToInput) {
   std::array<Rgba8, 16> dec{};
   ASSERT_TRUE(decode_bc7_mode6(enc, dec));
   EXPECT_LE(max_channel_error(dec, c.texels, 4), c.bc7_tolerance);
+  // Opaque stays exactly opaque.
+  if (std::all_of(c.texels.begin(), c.texels.end(), [](const Rgba8& p) { return p[3] == 255; })) {
+    for (const Rgba8& p : dec) EXPECT_EQ(p[3], 255);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
