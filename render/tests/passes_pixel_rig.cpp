@@ -1,5 +1,14 @@
 #include "passes_pixel_rig.hpp"
 
+#include <dlfcn.h>
+
+// Mesa's software rasteriser (lavapipe) loses its compiled fragment-shader
+// variants after a draw: memory allocated inside the driver that no handle
+// of ours reaches, reported by the leak checker of the sanitizer build. Only
+// leaks whose allocation lies in the driver are ignored; ours still count.
+// (The hook is read by the leak checker when present; other builds ignore it.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvulkan_lvp.so\n"; }
+
 namespace ostrel_render::testing {
 namespace {
 
@@ -148,6 +157,10 @@ std::vector<std::array<float, 4>> OffscreenImages::pixels() const {
 PixelRig::PixelRig(TestDevice& dev, VkExtent2D ext, bool surface_needs_gamma, uint32_t image_count,
                    bool reversed_depth)
     : d(dev), extent(ext), image_count_(image_count) {
+  // Keeps the driver mapped until the process ends, so that the leak checker
+  // can tell its allocations from ours (an unloaded module has no name).
+  static void* const keep_driver = dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+  (void)keep_driver;
   const DeviceRef& device = d.device;
   memory.emplace(Memory::for_device(device, d.memory_properties, d.properties));
   auto t = RenderTargets::create(device, *memory, *d.commands, extent.width, extent.height);
