@@ -53,10 +53,7 @@ class CountingPlugin final : public RenderPlugin {
   RenderResult<bool> update(ParamsUBO&, const TimingStats& stats) override {
     ++updates;
     last_stats = stats;
-    if (resize_at == updates && window != nullptr) {
-      SDL_SetWindowSize(window->sdl_window(), 200, 150);
-      resize_flag->store(true);
-    }
+    if (resize_at == updates && window != nullptr) resize_window();
     if (updates >= frames_) quit_->store(true);
     return updates == rerecord_at;
   }
@@ -65,6 +62,35 @@ class CountingPlugin final : public RenderPlugin {
     return {};
   }
 
+  // How the window is resized: through the window library, or from outside
+  // with xdotool, the flag then set from the window's resize event as the
+  // client's event loop does. (This driver reports a resized window as
+  // suboptimal, not out of date, so the out-of-date road is left to the frame
+  // loop's own tests.)
+  enum class Resize { Library, Xdotool };
+  void resize_window() {
+    if (how == Resize::Library) {
+      SDL_SetWindowSize(window->sdl_window(), 200, 150);
+      resize_flag->store(true);
+      return;
+    }
+    const std::string command =
+        "xdotool windowsize " + std::to_string(window->native_handles().x11_window) + " 200 150";
+    xdotool_status = std::system(command.c_str());
+    // The resize event arrives through the event loop; poll until it has.
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; ++i) {
+      loop->poll([&](const WindowEvent& e) {
+        if (e.kind == WindowEvent::Kind::Resized && e.width == 200 && e.height == 150) seen = true;
+      });
+      if (!seen) SDL_Delay(10);
+    }
+    resize_flag->store(seen);
+  }
+
+  Resize how = Resize::Library;
+  EventLoop* loop = nullptr;
+  int xdotool_status = 0;
   int geometry = 0, transparent = 0, ui = 0, updates = 0;
   int rerecord_at = -1;
   int resize_at = -1;
@@ -157,13 +183,13 @@ TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFla
   auto r = make();
   ASSERT_TRUE(r);
   const uint32_t images = r->image_count();
-  auto plugin = std::make_unique<CountingPlugin>(quit_, 65);
+  auto plugin = std::make_unique<CountingPlugin>(quit_, 605);
   CountingPlugin& p = *plugin;
   p.rerecord_at = 3;
   r->add_plugin(std::move(plugin));
   auto result = r->run();
   ASSERT_TRUE(result.ok()) << result.error().display();
-  EXPECT_EQ(p.updates, 65);
+  EXPECT_EQ(p.updates, 605);
   // Every image at the start, and every image again after the update that
   // asked for it; the image acquired in that frame keeps its flag until
   // another image is acquired, which the presentation engine need not do.
@@ -171,16 +197,25 @@ TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFla
   EXPECT_LE(p.geometry, static_cast<int>(2 * images));
   EXPECT_EQ(p.transparent, p.geometry);
   EXPECT_EQ(p.ui, p.geometry);
-  // Sixty counted frames were published with device times.
-  EXPECT_GT(p.last_stats.sums60[static_cast<size_t>(TimingValue::Frame)], 0.0f);
-  EXPECT_GT(p.last_stats.sums60[static_cast<size_t>(TimingValue::Render)], 0.0f);
-  EXPECT_GT(p.last_stats.sums60[static_cast<size_t>(TimingValue::Shading)], 0.0f);
+  // Both windows were published with device times (read as 64-bit values;
+  // this driver saturates 32-bit ones, which would read 0).
+  for (const auto* sums : {&p.last_stats.sums60, &p.last_stats.sums600}) {
+    for (TimingValue v : {TimingValue::Frame, TimingValue::Cpu, TimingValue::Render, TimingValue::Geometry,
+                          TimingValue::Shading, TimingValue::Blur1, TimingValue::Post}) {
+      EXPECT_GT((*sums)[static_cast<size_t>(v)], 0.0f) << static_cast<int>(v);
+    }
+  }
+  // The 600-frame window holds about ten times the 60-frame one.
+  EXPECT_GT(p.last_stats.sums600[static_cast<size_t>(TimingValue::Render)],
+            p.last_stats.sums60[static_cast<size_t>(TimingValue::Render)]);
   const auto messages = capture_.messages("ostrel_render::renderer");
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "Graphics is shutting down...");
 }
 
-TEST_F(RendererTest, AResizeRebuildsOnceAndThePluginsLearnTheNewSize) {
+class RendererResizeTest : public RendererTest, public ::testing::WithParamInterface<CountingPlugin::Resize> {};
+
+TEST_P(RendererResizeTest, AResizeRebuildsOnceAndThePluginsLearnTheNewSize) {
   auto r = make();
   ASSERT_TRUE(r);
   auto plugin = std::make_unique<CountingPlugin>(quit_, 8);
@@ -188,6 +223,8 @@ TEST_F(RendererTest, AResizeRebuildsOnceAndThePluginsLearnTheNewSize) {
   p.resize_at = 3;
   p.window = window_;
   p.resize_flag = resize_;
+  p.how = GetParam();
+  p.loop = loop_.get();
   r->add_plugin(std::move(plugin));
   auto result = r->run();
   ASSERT_TRUE(result.ok()) << result.error().display();
@@ -198,7 +235,14 @@ TEST_F(RendererTest, AResizeRebuildsOnceAndThePluginsLearnTheNewSize) {
   EXPECT_EQ(r->viewport().minDepth, 1.0f);
   EXPECT_FALSE(resize_->load());
   EXPECT_EQ(p.geometry, static_cast<int>(2 * r->image_count()));
+  EXPECT_EQ(p.xdotool_status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(How, RendererResizeTest,
+                         ::testing::Values(CountingPlugin::Resize::Library, CountingPlugin::Resize::Xdotool),
+                         [](const auto& info) {
+                           return std::string(info.param == CountingPlugin::Resize::Library ? "Library" : "Xdotool");
+                         });
 
 // Draws in each of the three plug-in passes: a large lit triangle into the
 // g-buffers, a translucent one in the transparency pass, a flat one in the ui
