@@ -162,6 +162,43 @@ TEST_F(RendererTest, ConstructionMakesEveryObjectAndLogsThePresentMode) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(RendererTest, ClientOperationsHandOutWorkingObjects) {
+  auto r = make();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->asset_path(), config_.asset_path);
+
+  VkSamplerCreateInfo sampler{};
+  sampler.magFilter = VK_FILTER_LINEAR;
+  sampler.minFilter = VK_FILTER_LINEAR;
+  sampler.addressModeU = sampler.addressModeV = sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  sampler.maxLod = 1.0f;
+  auto s = r->create_sampler(sampler);
+  ASSERT_TRUE(s.ok()) << s.error().display();
+  EXPECT_NE(s.value()->handle(), VK_NULL_HANDLE);
+
+  VkDescriptorSetLayoutBinding binding{};
+  binding.binding = 0;
+  binding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  binding.descriptorCount = 1;
+  binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+  auto set = r->create_descriptor_set(0, {binding});
+  ASSERT_TRUE(set.ok()) << set.error().display();
+  EXPECT_NE(set.value().first->handle(), VK_NULL_HANDLE);
+  EXPECT_NE(set.value().second, VK_NULL_HANDLE);
+
+  // The parameters land at the start of the mapped parameter buffer.
+  ParamsUBO params = ParamsUBO::initial();
+  params.bloom_strength = 0.25f;
+  params.tonemapper = 3;
+  ASSERT_TRUE(r->set_render_params(params).ok());
+  const std::byte* mapped = r->params_buffer().block().host_ptr();
+  ASSERT_NE(mapped, nullptr);
+  ParamsUBO seen{};
+  std::memcpy(&seen, mapped, sizeof(seen));
+  EXPECT_EQ(seen.bloom_strength, 0.25f);
+  EXPECT_EQ(seen.tonemapper, 3);
+}
+
 TEST_F(RendererTest, DroppingReleasesPluginsFirstAndEveryObjectBeforeWhatItWasMadeFrom) {
   auto r = make();
   ASSERT_TRUE(r);
