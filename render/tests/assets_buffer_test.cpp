@@ -120,9 +120,8 @@ TEST_F(AssetBufferTest, ExactlyTheStagingSizeLoadsOneByteMoreDoesNot) {
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error().kind().tag(), RenderErrorKind::Tag::Io);
   EXPECT_EQ(over.error().display(), "failed to write whole buffer");
-  EXPECT_TRUE(rig->block_names(MemoryKind::Linear).empty() ||
-              std::find(rig->block_names(MemoryKind::Linear).begin(), rig->block_names(MemoryKind::Linear).end(),
-                        "buffer over") == rig->block_names(MemoryKind::Linear).end());
+  const auto names = rig->block_names(MemoryKind::Linear);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "buffer over"), names.end());  // no buffer made
 
   auto exact = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kReadable, "full");
   ASSERT_TRUE(exact.ok()) << exact.error().display();

@@ -4,6 +4,7 @@
 
 #include "dds_test_files.hpp"
 #include "ostrel/render/assets/texture_layout.hpp"
+#include "ostrel/render/image.hpp"
 
 namespace ostrel_render::assets {
 namespace {
@@ -184,6 +185,28 @@ TEST(TextureLayout, CubeMapOfSixSingleLevelLayersCopiesSixLayers) {
   ASSERT_EQ(t->regions.size(), 1u);
   EXPECT_EQ(t->regions[0].imageSubresource.layerCount, 6u);
   EXPECT_EQ(t->format, VK_FORMAT_BC1_RGB_SRGB_BLOCK);
+}
+
+TEST(TextureLayout, RegionsAreThoseTheStagingCopyRecords) {
+  // The bounds check reasons about the regions the image upload will record.
+  const DdsSpec files[] = {bc(98, 2048, 2048, 12, 5592448).linear_size(4u << 20), bc(71, 256, 256, 9, 43704),
+                           bc(28, 512, 256, 10, 700000), cube(6, 1, 48)};
+  for (const DdsSpec& f : files) {
+    auto t = plan(f);
+    ASSERT_TRUE(t.ok()) << t.error().display();
+    auto expected = staging_regions(t->cube ? ImageKind::Cube : ImageKind::Flat, {t->width, t->height, 1},
+                                    t->mip_levels, static_cast<uint32_t>(t->level0_size),
+                                    static_cast<uint32_t>(t->min_level_size));
+    ASSERT_EQ(t->regions.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(t->regions[k].bufferOffset, expected[k].bufferOffset) << k;
+      EXPECT_EQ(t->regions[k].imageSubresource.mipLevel, expected[k].imageSubresource.mipLevel);
+      EXPECT_EQ(t->regions[k].imageSubresource.layerCount, expected[k].imageSubresource.layerCount);
+      EXPECT_EQ(t->regions[k].imageExtent.width, expected[k].imageExtent.width);
+      EXPECT_EQ(t->regions[k].imageExtent.height, expected[k].imageExtent.height);
+      EXPECT_EQ(t->regions[k].imageExtent.depth, expected[k].imageExtent.depth);
+    }
+  }
 }
 
 TEST(TextureLayout, BytesAfterTheLastLayerAreIgnored) {
