@@ -44,6 +44,34 @@ RenderResult<DeviceRef> create_device(const InstanceRef& instance, VkPhysicalDev
   return DeviceRef(std::make_shared<const Device>(device, physical, instance));
 }
 
+std::vector<VkDescriptorPoolSize> descriptor_pool_sizes(const Config& config) {
+  const VkDescriptorPoolSize all[] = {
+      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, config.max_uniform_buffers},
+      {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, config.max_uniform_texel_buffers},
+      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, config.max_dynamic_uniform_buffers},
+      {VK_DESCRIPTOR_TYPE_SAMPLER, config.max_samplers},
+      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, config.max_sampled_images},
+      {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, config.max_combined_image_samplers},
+  };
+  std::vector<VkDescriptorPoolSize> out;
+  for (const auto& s : all)
+    if (s.descriptorCount > 0) out.push_back(s);
+  return out;
+}
+
+RenderResult<DescriptorPool> create_descriptor_pool(const DeviceRef& device, const Config& config) {
+  std::vector<VkDescriptorPoolSize> sizes = descriptor_pool_sizes(config);
+  VkDescriptorPoolCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+  info.maxSets = config.max_descriptor_sets;
+  info.poolSizeCount = static_cast<uint32_t>(sizes.size());
+  info.pPoolSizes = sizes.empty() ? nullptr : sizes.data();
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  VkResult r = vkCreateDescriptorPool(device->handle(), &info, nullptr, &pool);
+  if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
+  return DescriptorPool(device, pool, [](VkDevice d, VkDescriptorPool p) { vkDestroyDescriptorPool(d, p, nullptr); });
+}
+
 RenderResult<std::array<Semaphore, 2>> create_semaphores(const DeviceRef& device) {
   std::array<Semaphore, 2> out;
   for (Semaphore& s : out) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel/render/config.hpp"
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/setup/handles.hpp"
 #include "ostrel/render/setup/queue_families.hpp"
@@ -69,6 +70,16 @@ namespace setup {
 // device extensions and required_device_features(). Failure: Vulkan.
 RenderResult<DeviceRef> create_device(const InstanceRef& instance, VkPhysicalDevice physical,
                                       const std::vector<std::string>& extensions, const QueueFamilies& families);
+
+// The six pool sizes in order (uniform buffer, uniform texel buffer, dynamic
+// uniform buffer, sampler, sampled image, combined image sampler) from the
+// configuration. Vulkan refuses a pool size of 0, so such an entry is left
+// out.
+std::vector<VkDescriptorPoolSize> descriptor_pool_sizes(const Config& config);
+
+// The one descriptor pool (flags 0: sets are never freed one by one), maxSets
+// `max_descriptor_sets`. Failure: Vulkan.
+RenderResult<DescriptorPool> create_descriptor_pool(const DeviceRef& device, const Config& config);
 
 // The image-available and the render-finished semaphore, in creation order.
 RenderResult<std::array<Semaphore, 2>> create_semaphores(const DeviceRef& device);
