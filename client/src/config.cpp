@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ostrel/base/fdio.hpp"
 #include "ostrel/base/text.hpp"
 
 namespace ostrel_client {
@@ -218,20 +219,6 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 ClientResult<ClientConfig> ClientConfig::load() {
@@ -245,19 +232,9 @@ ClientResult<ClientConfig> ClientConfig::load_path(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ClientConfig{};
 
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return ostrel::Err{ClientError(ostrel::IoError::last_os_error())};
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ostrel::Err{ClientError(ostrel::IoError::last_os_error())};
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
+  auto bytes = ostrel::read_file(path);
+  if (!bytes.ok()) return ostrel::Err{ClientError(std::move(bytes).error())};
+  std::string text(bytes->begin(), bytes->end());
   if (!ostrel::is_valid_utf8(text)) {
     return ostrel::Err{ClientError(ostrel::IoError::custom("InvalidData", "stream did not contain valid UTF-8"))};
   }

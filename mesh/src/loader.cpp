@@ -1,55 +1,9 @@
 #include "ostrel/mesh/loader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "container.hpp"
+#include "ostrel/base/fdio.hpp"
 
 namespace ostrel_mesh {
-
-namespace {
-
-// Closes the descriptor on every path out of load_mesh_file.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-ostrel::Result<std::vector<uint8_t>, MeshError> read_whole_file(const std::filesystem::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return ostrel::Err{MeshError(ostrel::IoError::last_os_error())};
-  std::vector<uint8_t> data;
-  // Grows with what the file actually holds (a directory fails at the
-  // first read with EISDIR).
-  constexpr size_t kChunk = 64 * 1024;
-  for (;;) {
-    const size_t used = data.size();
-    data.resize(used + kChunk);
-    const ssize_t n = ::read(fd.get(), data.data() + used, kChunk);
-    if (n < 0) {
-      if (errno == EINTR) {
-        data.resize(used);
-        continue;
-      }
-      return ostrel::Err{MeshError(ostrel::IoError::last_os_error())};
-    }
-    data.resize(used + static_cast<size_t>(n));
-    if (n == 0) return data;
-  }
-}
-
-}  // namespace
 
 ostrel::Result<MeshFile, MeshError> parse_mesh_file(std::span<const uint8_t> file) {
   // The order of the checks is part of the contract: a short file is short
@@ -64,7 +18,7 @@ ostrel::Result<MeshFile, MeshError> parse_mesh_file(std::span<const uint8_t> fil
 }
 
 ostrel::Result<MeshFile, MeshError> load_mesh_file(const std::filesystem::path& path) {
-  auto data = OSTREL_TRY(read_whole_file(path));
+  auto data = OSTREL_TRY(ostrel::read_file(path));
   return parse_mesh_file(data);
 }
 

@@ -1,13 +1,10 @@
 #include "ostrel/render/assets/asset_caches.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ostrel/base/fdio.hpp"
 #include "ostrel/mesh/loader.hpp"
 #include "ostrel/render/assets/dds.hpp"
 #include "ostrel/render/assets/paths.hpp"
@@ -18,29 +15,6 @@ namespace ostrel_render {
 namespace {
 
 void destroy_shader_module(VkDevice device, VkShaderModule module) { vkDestroyShaderModule(device, module, nullptr); }
-
-ostrel::Result<std::vector<uint8_t>, ostrel::IoError> read_whole_file(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ostrel::Err{ostrel::IoError::last_os_error()};
-  std::vector<uint8_t> bytes;
-  uint8_t piece[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto e = ostrel::IoError::last_os_error();
-      ::close(fd);
-      return ostrel::Err{std::move(e)};
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), piece, piece + n);
-  }
-  ::close(fd);
-  return bytes;
-}
 
 constexpr size_t kStreamPiece = 64 * 1024;
 
@@ -57,7 +31,7 @@ RenderResult<MeshBuffers> decode_and_upload(const DeviceRef& device, Memory& mem
 
 RenderResult<ShaderModuleRef> AssetCaches::load_shader(const DeviceRef& device, std::string_view name) {
   return shaders_.get_or_load(name, [&]() -> RenderResult<ShaderModuleRef> {
-    auto bytes = read_whole_file(assets::shader_path(asset_path_, name));
+    auto bytes = ostrel::read_file(assets::shader_path(asset_path_, name));
     if (!bytes.ok()) return ostrel::Err{RenderError(std::move(bytes).error())};
     const std::vector<uint8_t>& code = bytes.value();
     if (code.empty() || code.size() % 4 != 0)

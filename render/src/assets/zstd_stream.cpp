@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "ostrel/base/fdio.hpp"
+
 namespace ostrel_render {
 
 ostrel::Result<void, ostrel::IoError> ByteSource::read_exact(std::span<uint8_t> out) {
@@ -33,17 +35,10 @@ ostrel::Result<std::vector<uint8_t>, ostrel::IoError> ByteSource::read_to_end() 
 }
 
 ostrel::Result<ZstdStream, ostrel::IoError> ZstdStream::open(const std::filesystem::path& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return ostrel::Err{ostrel::IoError::last_os_error()};
+  ostrel::UniqueFd fd = OSTREL_TRY(ostrel::open_read(path));
   ZSTD_DCtx* dctx = ZSTD_createDCtx();
-  if (dctx == nullptr) {
-    ::close(fd);
-    return ostrel::Err{ostrel::IoError::custom("Other", "cannot create the zstd decoder")};
-  }
-  return ZstdStream(fd, dctx, ZSTD_DStreamInSize());
+  if (dctx == nullptr) return ostrel::Err{ostrel::IoError::custom("Other", "cannot create the zstd decoder")};
+  return ZstdStream(fd.release(), dctx, ZSTD_DStreamInSize());
 }
 
 ZstdStream::ZstdStream(int fd, ZSTD_DCtx_s* dctx, size_t in_capacity) : fd_(fd), dctx_(dctx), in_(in_capacity) {}
