@@ -11,4 +11,8 @@ if [ ! -x build/client/ostrel-client ]; then
   echo "run: the libraries and their tests are built; run scripts/test.sh to test them." >&2
   exit 1
 fi
+# Without a GPU, run on Mesa's software driver through our queue layer.
+if ! ls /dev/dri/renderD* >/dev/null 2>&1; then
+  . scripts/vk-env.sh build
+fi
 exec build/client/ostrel-client "$@"
