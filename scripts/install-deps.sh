@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # libraries the client links or opens
-  libssl-dev libzstd-dev libfreetype-dev libsdl2-dev
+  libssl-dev libzstd-dev libfreetype-dev libsdl2-dev libx11-dev libwayland-dev
   libvulkan-dev libvulkan-volk-dev
   # shader compiler and SPIR-V validator
   glslc spirv-tools
