@@ -17,8 +17,11 @@ build() {  # build <dir> <extra cmake args...>
 }
 
 # The fuzz targets carry their own sanitizers; the sanitizer tree skips them.
-build build-asan -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+# Line tables are enough for sanitizer reports; the normal tree needs none.
+build build-asan -DOSTREL_SANITIZE=ON -DOSTREL_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" || exit 1
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" || exit 1
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
