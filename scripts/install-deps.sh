@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # libraries the client links or opens
-  libssl-dev libzstd-dev libfreetype-dev libsdl2-dev libx11-dev libwayland-dev
+  libssl-dev openssl libzstd-dev libfreetype-dev libsdl2-dev libx11-dev libwayland-dev
   libvulkan-dev libvulkan-volk-dev
   # shader compiler and SPIR-V validator
   glslc spirv-tools
@@ -18,6 +18,8 @@ packages=(
   # headless display, input driving and screenshots
   xvfb xauth xdotool imagemagick weston
   fonts-dejavu-core
+  # faces of the font atlases (tools/fontgen); Klaudia stands in for Planewalker
+  fonts-inconsolata fonts-klaudia-berenika
 )
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -33,12 +35,44 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Faces that no Debian package carries, from the npm registry's @fontsource
+# packages at pinned versions, checked against their published sha512 before
+# one file of each is taken. They land outside the source tree; the build
+# reads them from here (OSTREL_FONT_DIR).
+font_dir=/usr/local/share/ostrel/fonts
+npm_fonts=(
+  # package@version  integrity  file inside the package
+  "@fontsource/gudea@5.3.0 sha512-zQ+KAa/wJy3CA/bN+yynyCeK3VHZHohKAXG4+5GeQ3CKP0bFXZFg7+StMnU9NIOHgyDpxUmiy0LPkaSxCGMgxQ== files/gudea-latin-400-normal.woff"
+  "@fontsource/noto-serif@5.3.0 sha512-ZrMzjuQlBIcw+qma1slZQdU3YDJvrjLG+9CWU1bxSf3YTkucwqd3EYa/Kfo4Ts19w8IMTGAmtOE3d6wWlgnBtA== files/noto-serif-latin-300-italic.woff"
+)
+for entry in "${npm_fonts[@]}"; do
+  read -r spec integrity file <<<"$entry"
+  target="$font_dir/$(basename "$file")"
+  [ -f "$target" ] && continue
+  echo "install-deps: fetching $spec"
+  work=$(mktemp -d)
+  ( cd "$work" && npm pack --silent "$spec" >/dev/null ) || { rm -rf "$work"; echo "install-deps: npm pack $spec failed" >&2; exit 1; }
+  tarball=$(ls "$work"/*.tgz)
+  got="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)"
+  if [ "$got" != "$integrity" ]; then
+    rm -rf "$work"
+    echo "install-deps: $spec does not match its pinned checksum" >&2
+    exit 1
+  fi
+  tar -xzf "$tarball" -C "$work" "package/$file"
+  $sudo install -D -m 0644 "$work/package/$file" "$target"
+  rm -rf "$work"
+done

@@ -16,7 +16,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-bool is_block_compressed(DxgiFormat f) { return f != DxgiFormat::R8G8B8A8_UNORM && f != DxgiFormat::R8G8B8A8_UNORM_SRGB; }
+bool is_block_compressed(DxgiFormat f) {
+  return f != DxgiFormat::R8G8B8A8_UNORM && f != DxgiFormat::R8G8B8A8_UNORM_SRGB && f != DxgiFormat::R8_UNORM;
+}
 
 uint32_t block_bytes(DxgiFormat f) {
   switch (f) {
@@ -27,15 +29,18 @@ uint32_t block_bytes(DxgiFormat f) {
     case DxgiFormat::BC7_UNORM:
     case DxgiFormat::BC7_UNORM_SRGB:
       return 16;
+    // Bytes per texel of the uncompressed formats.
+    case DxgiFormat::R8_UNORM:
+      return 1;
     default:
-      return 4;  // bytes per texel of the uncompressed formats
+      return 4;
   }
 }
 
 }  // namespace
 
 uint32_t dds_level_size(DxgiFormat format, uint32_t width, uint32_t height) {
-  if (!is_block_compressed(format)) return width * height * 4;
+  if (!is_block_compressed(format)) return width * height * block_bytes(format);
   return std::max(1u, (width + 3) / 4) * std::max(1u, (height + 3) / 4) * block_bytes(format);
 }
 

@@ -248,6 +248,10 @@ bool generate_assets(std::vector<AssetFile>& out, std::string& error) {
 bool write_assets(const std::filesystem::path& dir, std::string& error) {
   std::vector<AssetFile> files;
   if (!generate_assets(files, error)) return false;
+  return write_asset_files(dir, files, error);
+}
+
+bool write_asset_files(const std::filesystem::path& dir, const std::vector<AssetFile>& files, std::string& error) {
   for (const AssetFile& f : files) {
     std::filesystem::path p = dir / f.relative_path;
     std::error_code ec;

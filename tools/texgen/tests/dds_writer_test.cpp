@@ -42,6 +42,20 @@ TEST(DdsWriter, FlatTextureHeaderAndData) {
   EXPECT_EQ(f[148 + 80], 3);
 }
 
+TEST(DdsWriter, SingleChannelTextureCountsOneBytePerTexel) {
+  // Font atlases: one channel, one level, any width and height.
+  std::vector<uint8_t> texels(6 * 3);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i);
+  auto f = write_dds(DdsDescription{6, 3, 1, DxgiFormat::R8_UNORM, false}, {{texels}});
+  EXPECT_EQ(dds_level_size(DxgiFormat::R8_UNORM, 6, 3), 18u);
+  ASSERT_EQ(f.size(), 148u + 18u);
+  EXPECT_EQ(u32_at(f, 20), 18u);   // linear size of the top level
+  EXPECT_EQ(u32_at(f, 28), 1u);    // one mip level
+  EXPECT_EQ(u32_at(f, 108), 0x1000u);  // a plain texture: no mip-map caps
+  EXPECT_EQ(u32_at(f, 128), 61u);  // R8_UNORM
+  EXPECT_EQ(std::vector<uint8_t>(f.begin() + 148, f.end()), texels);
+}
+
 TEST(DdsWriter, CubeMapHasSixLayerBlocksInFaceOrder) {
   std::vector<std::vector<std::vector<uint8_t>>> faces;
   for (uint8_t i = 0; i < 6; ++i) faces.push_back({std::vector<uint8_t>(8, i)});

@@ -11,6 +11,7 @@ namespace ostrel_tools::texgen {
 // DXGI format numbers the generator writes.
 enum class DxgiFormat : uint32_t {
   R8G8B8A8_UNORM = 28,
+  R8_UNORM = 61,
   R8G8B8A8_UNORM_SRGB = 29,
   BC1_UNORM = 71,
   BC1_UNORM_SRGB = 72,

@@ -36,4 +36,8 @@ bool generate_assets(std::vector<AssetFile>& out, std::string& error);
 // Writes the assets below `dir`, creating the sub-directories.
 bool write_assets(const std::filesystem::path& dir, std::string& error);
 
+// Writes each file below `dir` (creating the sub-directories) through a
+// temporary name and a rename. Returns false with a reason on failure.
+bool write_asset_files(const std::filesystem::path& dir, const std::vector<AssetFile>& files, std::string& error);
+
 }  // namespace ostrel_tools::texgen
