@@ -92,6 +92,25 @@ TEST(Rasterize, DistanceFieldAndMetricsOfAPackagedFace) {
   EXPECT_FALSE(rasterize_face("/nonexistent/face.otf", req, face, error));
 }
 
+TEST(BuildAtlas, TwoRunsGiveIdenticalFilesWithAsciiAndTheDateSymbols) {
+  AtlasSource source{"Inconsolata-Regular", OSTREL_FONTGEN_TEST_FACE, true};
+  std::vector<AssetFile> a, b;
+  std::string error;
+  ASSERT_TRUE(build_atlas(source, AtlasSettings{}, a, error)) << error;
+  ASSERT_TRUE(build_atlas(source, AtlasSettings{}, b, error)) << error;
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a[0].relative_path, "fonts/Inconsolata-Regular.bin");
+  EXPECT_EQ(a[1].relative_path, "textures/Inconsolata-Regular.dds.zst");
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].bytes, b[i].bytes) << a[i].relative_path;
+  // Entries: printable ASCII and the three date symbols.
+  ostrel::Reader r(a[0].bytes);
+  EXPECT_EQ(*r.string(), "Inconsolata-Regular");
+  (void)r.f32();
+  (void)r.f32();
+  EXPECT_EQ(*r.f32(), 4.0f);
+  EXPECT_EQ(*r.len(), 95u + 3u);
+}
+
 TEST(AtlasMetrics, GlyphOffsetsExcludeTheMargin) {
   FaceRaster face;
   face.line_height = 40;
