@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <regex>
+#include <string_view>
 
 #include "ostrel/orbit/checkpoint.hpp"
 #include "ostrel/orbit/time.hpp"
@@ -156,9 +157,15 @@ TEST(MaxAmbient, LineFromTheBuiltInCheckpoint) {
   EXPECT_NEAR(value, expected, expected * 2e-6);
 
   const std::string line = lighting::max_ambient_line(value);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(line, m, std::regex("Max ambient is ([0-9]+(\\.[0-9]+)?)\n"))) << line;
-  const std::string number = m[1];
+  const std::string_view prefix = "Max ambient is ";
+  ASSERT_TRUE(line.starts_with(prefix) && line.ends_with("\n")) << line;
+  const std::string number = line.substr(prefix.size(), line.size() - prefix.size() - 1);
+  // Plain decimal digits with at most one point: no exponent, no sign.
+  ASSERT_FALSE(number.empty());
+  EXPECT_EQ(number.find_first_not_of("0123456789."), std::string::npos) << number;
+  EXPECT_LE(std::count(number.begin(), number.end(), '.'), 1) << number;
+  EXPECT_NE(number.front(), '.');
+  EXPECT_NE(number.back(), '.');
   EXPECT_EQ(std::strtof(number.c_str(), nullptr), value) << number;  // reads back to the same f32
   EXPECT_TRUE(is_shortest(number, value)) << number;
 }
