@@ -64,7 +64,7 @@ for entry in "${npm_fonts[@]}"; do
   [ -f "$target" ] && continue
   echo "install-deps: fetching $spec"
   work=$(mktemp -d)
-  ( cd "$work" && npm pack --silent "$spec" >/dev/null ) || { rm -rf "$work"; echo "install-deps: npm pack $spec failed" >&2; exit 1; }
+  ( cd "$work" && npm pack --silent --ignore-scripts --cache "$work/npm-cache" "$spec" >/dev/null ) || { rm -rf "$work"; echo "install-deps: npm pack $spec failed" >&2; exit 1; }
   tarball=$(ls "$work"/*.tgz)
   got="sha512-$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)"
   if [ "$got" != "$integrity" ]; then
