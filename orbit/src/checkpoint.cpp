@@ -18,6 +18,9 @@ const char* const kBuiltinCheckpoint =
 
 namespace {
 
+// x, y, z as three doubles.
+constexpr size_t kVec3Bytes = 3 * sizeof(double);
+
 ostrel::Decoded<Vec3d> read_vec(ostrel::Reader& r) {
   const double x = OSTREL_TRY(r.f64());
   const double y = OSTREL_TRY(r.f64());
@@ -79,9 +82,9 @@ std::string CheckpointError::debug() const {
 
 ostrel::Decoded<AlbednaCheckpointData> AlbednaCheckpointData::decode(ostrel::Reader& r) {
   AlbednaCheckpointData c;
-  // seq reserves at most 4096 entries ahead of the data actually present.
-  c.position_meters = OSTREL_TRY(r.seq(read_point));
-  c.velocity_mps = OSTREL_TRY(r.seq(read_vec));
+  // A list reserves no more entries than the bytes left could fill.
+  c.position_meters = OSTREL_TRY(r.seq(kVec3Bytes, read_point));
+  c.velocity_mps = OSTREL_TRY(r.seq(kVec3Bytes, read_vec));
   c.step = OSTREL_TRY(r.u64());
   c.date.year = OSTREL_TRY(r.u32());
   c.date.lap = OSTREL_TRY(r.u16());
