@@ -16,8 +16,8 @@
 
 namespace ostrel_net {
 
-// The fuzzer is built without the fatal-error machinery (see OstrelFuzz.cmake);
-// these stand in for random.cpp with a fixed, never failing source.
+// random.cpp calls fatal(), which the fuzzer's compiler cannot build (see
+// OstrelFuzz.cmake); these stand in for it with a fixed, never failing source.
 namespace {
 class FixedRandom final : public RandomSource {
  public:
