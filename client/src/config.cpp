@@ -72,6 +72,9 @@ bool parse_port(std::string_view text, uint16_t& port) {
 }  // namespace
 
 ostrel::Result<SocketAddr, ostrel::AddrParseError> SocketAddr::parse(std::string_view text) {
+  // inet_pton reads a C string: a NUL inside the text would end the address
+  // early and let the rest pass unread.
+  if (text.find('\0') != std::string_view::npos) return ostrel::Err{bad_addr()};
   SocketAddr addr;
   std::string host;
   std::string_view port_text;
