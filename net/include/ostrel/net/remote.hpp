@@ -22,8 +22,7 @@
 #include "ostrel/net/packets/header.hpp"
 #include "ostrel/net/packets/packet.hpp"
 #include "ostrel/net/random.hpp"
-
-struct evp_pkey_st;
+#include "ostrel/net/secret.hpp"
 
 namespace ostrel_net {
 
@@ -64,11 +63,12 @@ class Remote {
   static ostrel::Result<Remote, Error> create(const sockaddr_storage& peer_addr, RandomHandle rng,
                                               Clock clock = &wire_time_ms);
 
-  Remote(Remote&& other) noexcept;
-  Remote& operator=(Remote&& other) noexcept;
+  // Moving hands the keys over; the moved-from session holds wiped ones.
+  Remote(Remote&& other) noexcept = default;
+  Remote& operator=(Remote&& other) noexcept = default;
   Remote(const Remote&) = delete;
   Remote& operator=(const Remote&) = delete;
-  ~Remote();
+  ~Remote() = default;
 
   // The Init body: the ephemeral public key and a freshly drawn challenge.
   ostrel::Result<packets::InitPacket, Error> init_packet();
@@ -94,15 +94,14 @@ class Remote {
   std::optional<int32_t> offset_lower() const { return bounds_.lower; }
   std::optional<int32_t> offset_upper() const { return bounds_.upper; }
   const std::array<uint8_t, 12>& challenge_nonce() const { return challenge_nonce_; }
-  bool has_ephemeral_key() const { return ephemeral_key_ != nullptr; }
+  bool has_ephemeral_key() const { return ephemeral_key_.has_value(); }
 
  private:
   friend struct RemoteTestAccess;  // tests reach the counters directly
   Remote() = default;
-  void wipe();
 
   RandomHandle rng_;
-  evp_pkey_st* ephemeral_key_ = nullptr;
+  std::optional<X25519PrivateKey> ephemeral_key_;
   sockaddr_storage peer_addr_{};
   uint32_t next_sequence_ = 1;
   uint32_t highest_received_ = 0;
@@ -110,7 +109,7 @@ class Remote {
   size_t ring_index_ = 0;
   ClockBounds bounds_;
   // Never logged or shown; wiped when the session ends.
-  std::array<uint8_t, 16> session_key_ = PRE_AGREEMENT_KEY;
+  SecretBytes<16> session_key_{PRE_AGREEMENT_KEY};
   std::array<uint8_t, 12> challenge_nonce_{};
   Clock clock_ = &wire_time_ms;
 };
