@@ -50,13 +50,28 @@ ostrel::Result<packets::InitPacket, Error> Remote::init_packet() {
   return p;
 }
 
-ostrel::Result<void, Error> Remote::agree_session_key(std::span<const uint8_t, 32> peer_public_key) {
+ostrel::Result<void, Error> Remote::agree_session_key(const OpenedPacket& init_ack,
+                                                      std::span<const uint8_t> server_public_key) {
+  // A packet that is no InitAck carries no answer to the challenge.
+  const auto* ack = init_ack.packet.get_if<packets::InitAckPacket>();
+  if (ack == nullptr) return ostrel::Err{Error::from_kind(NetErrorKind::remote_failed_challenge())};
+  OSTREL_TRY(verify_challenge(challenge_nonce_, ack->nonce_response(), server_public_key));
+  const std::span<const uint8_t, 32> peer_public_key(ack->public_key);
+
   // The key is used once, whatever the outcome.
   const std::optional<X25519PrivateKey> key = std::exchange(ephemeral_key_, std::nullopt);
   if (!key) return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key was already used."))};
   SecretBytes<32> secret;
   if (!key->agree(peer_public_key, secret)) return ostrel::Err{crypto_error()};
   std::copy_n(secret.bytes().begin(), session_key_.writable().size(), session_key_.writable().begin());
+
+  // Whatever else was opened before could have been sealed by anyone: only
+  // the verified InitAck's number and clock sample carry over.
+  highest_received_ = init_ack.sequence_number;
+  if (bounds_ != init_ack.own_clock_bounds) {
+    bounds_ = init_ack.own_clock_bounds;
+    log_clock_sync();
+  }
   return {};
 }
 
@@ -121,16 +136,19 @@ ostrel::Result<OpenedPacket, Error> Remote::open_packet(std::span<uint8_t> datag
   const bool stale = !(seq > highest_received_);
   if (!stale) highest_received_ = seq;
 
+  ClockBounds own_bounds;
   if (header->in_reply_to != 0) {
     for (const SentRecord& rec : sent_ring_) {
       if (rec.sequence_number != header->in_reply_to) continue;
-      ClockStepResult step = clock_step(bounds_, rec.sent_at, header->timestamp, clock_());
+      const uint32_t now = clock_();
+      ClockStepResult step = clock_step(bounds_, rec.sent_at, header->timestamp, now);
       bounds_ = step.bounds;
       for (const ClockLogLine& line : step.records) OSTREL_LOG(line.level, kTarget, line.text);
+      own_bounds = clock_step(ClockBounds{}, rec.sent_at, header->timestamp, now).bounds;
       break;
     }
   }
-  return OpenedPacket{std::move(packet).value(), seq, stale};
+  return OpenedPacket{std::move(packet).value(), seq, stale, own_bounds};
 }
 
 void Remote::log_clock_sync() const {

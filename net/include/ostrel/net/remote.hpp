@@ -47,6 +47,9 @@ struct OpenedPacket {
   uint32_t sequence_number;
   // Not above the highest number seen before.
   bool stale;
+  // The clock-offset interval this datagram gives on its own (its first-sample
+  // bounds), when its in_reply_to names a recorded send; both absent else.
+  ClockBounds own_clock_bounds;
 };
 
 // Checks the server's Ed25519 signature of the challenge nonce (the 12 bytes
@@ -72,9 +75,17 @@ class Remote {
 
   // The Init body: the ephemeral public key and a freshly drawn challenge.
   ostrel::Result<packets::InitPacket, Error> init_packet();
-  // Consumes the ephemeral key; on success the session key becomes the first
-  // 16 bytes of the X25519 shared secret.
-  ostrel::Result<void, Error> agree_session_key(std::span<const uint8_t, 32> peer_public_key);
+  // The key agreement, from an InitAck this session opened: first the
+  // challenge (the InitAck's signature of this session's challenge nonce
+  // must verify under `server_public_key`, else RemoteFailedChallenge and
+  // nothing changes), then the ephemeral key is consumed and the session key
+  // becomes the first 16 bytes of the X25519 shared secret with the InitAck's
+  // public key. Anyone can seal under the pre-agreement key, so on success
+  // nothing else opened under it outlives the agreement: the highest
+  // received number and the clock-offset bounds become those of this InitAck
+  // alone. There is no other way to agree a key.
+  ostrel::Result<void, Error> agree_session_key(const OpenedPacket& init_ack,
+                                                std::span<const uint8_t> server_public_key);
 
   ostrel::Result<std::vector<uint8_t>, Error> seal_packet(const packets::Packet& packet);
   ostrel::Result<std::vector<uint8_t>, Error> seal_packet_in_reply(const packets::Packet& packet,
