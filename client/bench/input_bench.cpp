@@ -119,7 +119,8 @@ void BM_WeekOldCheckpointCatchUp(benchmark::State& bench) {
       if (out.steps == 0) break;
       ++ticks;
       wall_s += std::max(1.0 / 60.0, std::chrono::duration<double>(took).count());
-      longest_hold_us = std::max(longest_hold_us, std::chrono::duration<double, std::micro>(out.write_lock_held).count());
+      const double held_us = std::chrono::duration<double, std::micro>(out.write_lock_held).count();
+      longest_hold_us = std::max(longest_hold_us, held_us);
       slowest_tick_ms = std::max(slowest_tick_ms, std::chrono::duration<double, std::milli>(took).count());
     }
   }

@@ -74,8 +74,8 @@ TEST_F(InputHandler, MovementKeysByModifiersPressedAndReleased) {
         set_keys(0);
         send(press(m.key, mods));
         EXPECT_EQ(keys(), blocking(mods) ? 0 : bit);
-        EXPECT_EQ(logs.messages(kInput),
-                  blocking(mods) ? std::vector<std::string>{std::string("KEY: ") + m.name} : std::vector<std::string>{});
+        const std::vector<std::string> traced{std::string("KEY: ") + m.name};
+        EXPECT_EQ(logs.messages(kInput), blocking(mods) ? traced : std::vector<std::string>{});
         EXPECT_TRUE(logs.messages(kState).empty());
       }
       {
