@@ -96,6 +96,8 @@ void record_fullscreen(VkCommandBuffer cmd, const Pipeline& pipeline, VkDescript
   vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.layout->handle(), 0,
                           static_cast<uint32_t>(sets.size()), sets.data(), 0, nullptr);
   vkCmdDraw(cmd, 3, 1, 0, 0);
+  // The pass stores attachments this draw sampled.
+  record_reads_before_stores(cmd);
 }
 
 RenderResult<Pipeline> build(const DeviceRef& device, PipelineSettings settings,

@@ -65,7 +65,7 @@ constexpr VkAccessFlags kColorWrite = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
 // layer refuses it paired with the fragment-shader stage).
 constexpr VkAccessFlags kSampledRead = VK_ACCESS_SHADER_READ_BIT;
 
-// The two dependencies shared by the full-screen passes that read an earlier
+// The dependency shared by the full-screen passes that read an earlier
 // colour result in their fragment shader.
 void add_fullscreen_dependencies(PassDescription& d) {
   d.dependencies.push_back(
@@ -73,6 +73,17 @@ void add_fullscreen_dependencies(PassDescription& d) {
 }
 
 }  // namespace
+
+VkSubpassDependency reads_before_stores_dependency() {
+  // An execution dependency only: a store after a read needs no memory made
+  // visible.
+  return dependency(0, 0, kSampledReadStage, kAttachmentStoreStages, 0, 0);
+}
+
+void record_reads_before_stores(VkCommandBuffer cmd) {
+  vkCmdPipelineBarrier(cmd, kSampledReadStage, kAttachmentStoreStages, VK_DEPENDENCY_BY_REGION_BIT, 0, nullptr, 0,
+                       nullptr, 0, nullptr);
+}
 
 std::string_view pass_name(PassKind kind) {
   switch (kind) {
@@ -138,7 +149,8 @@ PassDescription describe_pass(PassKind kind, VkFormat swapchain_format, bool rev
           dependency(VK_SUBPASS_EXTERNAL, 0, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, kFragment,
                      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, kSampledRead),
           dependency(VK_SUBPASS_EXTERNAL, 0, kColorOut, kFragment, kColorWrite, kSampledRead),
-          dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kSampledRead)};
+          dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kSampledRead),
+          reads_before_stores_dependency()};
       d.clear_values = {depth_clear(0.0f), color_clear(), color_clear(), color_clear(), color_clear()};
       break;
     case PassKind::Transparency:
@@ -160,6 +172,7 @@ PassDescription describe_pass(PassKind kind, VkFormat swapchain_format, bool rev
       d.color_refs = {{1, kColor}};
       add_fullscreen_dependencies(d);
       d.dependencies.push_back(dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kFragment, kColorWrite, kSampledRead));
+      d.dependencies.push_back(reads_before_stores_dependency());
       d.clear_values = {color_clear(), color_clear()};
       break;
     }
@@ -170,6 +183,7 @@ PassDescription describe_pass(PassKind kind, VkFormat swapchain_format, bool rev
       d.color_refs = {{1, kColor}};
       add_fullscreen_dependencies(d);
       d.dependencies.push_back(dependency(0, VK_SUBPASS_EXTERNAL, kColorOut, kColorOut, kColorWrite, kColorWrite));
+      d.dependencies.push_back(reads_before_stores_dependency());
       d.clear_values = {color_clear(), color_clear()};
       break;
     case PassKind::Ui:

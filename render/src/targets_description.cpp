@@ -11,6 +11,9 @@ constexpr VkImageLayout kRead = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 constexpr VkAccessFlags kNone = 0;
 constexpr VkAccessFlags kColorWrite = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
 constexpr VkAccessFlags kShaderRead = VK_ACCESS_SHADER_READ_BIT;
+constexpr VkAccessFlags kColorRead = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT;
+constexpr VkAccessFlags kDepthRead = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
+constexpr VkAccessFlags kDepthWrite = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 constexpr VkAccessFlags kDepthRW =
     VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
 
@@ -18,6 +21,7 @@ constexpr VkPipelineStageFlags kTop = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
 constexpr VkPipelineStageFlags kColorOut = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
 constexpr VkPipelineStageFlags kFragment = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
 constexpr VkPipelineStageFlags kEarlyTests = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
+constexpr VkPipelineStageFlags kLateTests = VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
 
 constexpr BarrierCall one(Target t, VkImageLayout from, VkImageLayout to, VkAccessFlags sa, VkAccessFlags da,
                           VkPipelineStageFlags ss, VkPipelineStageFlags ds) {
@@ -30,20 +34,27 @@ constexpr BarrierCall gbuffers(VkImageLayout from, VkImageLayout to, VkAccessFla
 
 constexpr BarrierCall kBeforeGeometry[] = {
     gbuffers(kUndefined, kColor, kNone, kColorWrite, kTop, kColorOut)};
+// An image moved to SHADER_READ_ONLY_OPTIMAL is both sampled by the next
+// pass's fragment shader and loaded by that pass as an input attachment: the
+// load reads it as an attachment (colour output or early fragment tests), so
+// the barrier makes the image visible to both.
 constexpr BarrierCall kBeforeShading[] = {
-    one(Target::Depth, kDepth, kRead, kDepthRW, kShaderRead, kEarlyTests, kFragment),
-    gbuffers(kColor, kRead, kColorWrite, kShaderRead, kColorOut, kFragment),
+    one(Target::Depth, kDepth, kRead, kDepthRW, kShaderRead | kDepthRead, kEarlyTests, kFragment | kEarlyTests),
+    gbuffers(kColor, kRead, kColorWrite, kShaderRead | kColorRead, kColorOut, kFragment | kColorOut),
     one(Target::Shading, kUndefined, kColor, kNone, kColorWrite, kTop, kColorOut)};
+// The shading pass stores the depth buffer it loaded (a depth write of the
+// late fragment tests), which the layout change here must wait for.
 constexpr BarrierCall kBeforeTransparency[] = {
-    one(Target::Depth, kRead, kDepth, kShaderRead, kDepthRW, kFragment, kEarlyTests)};
+    one(Target::Depth, kRead, kDepth, kShaderRead | kDepthWrite, kDepthRW, kFragment | kLateTests, kEarlyTests)};
 constexpr BarrierCall kBeforeBlur1[] = {
-    one(Target::Shading, kColor, kRead, kColorWrite, kShaderRead, kColorOut, kFragment),
+    one(Target::Shading, kColor, kRead, kColorWrite, kShaderRead | kColorRead, kColorOut, kFragment | kColorOut),
     one(Target::Blur, kUndefined, kColor, kNone, kColorWrite, kTop, kColorOut)};
+// blur2 loads the shading target to draw on top of it.
 constexpr BarrierCall kBeforeBlur2[] = {
-    one(Target::Blur, kColor, kRead, kColorWrite, kShaderRead, kColorOut, kFragment),
-    one(Target::Shading, kRead, kColor, kShaderRead, kColorWrite, kFragment, kColorOut)};
+    one(Target::Blur, kColor, kRead, kColorWrite, kShaderRead | kColorRead, kColorOut, kFragment | kColorOut),
+    one(Target::Shading, kRead, kColor, kShaderRead, kColorRead | kColorWrite, kFragment, kColorOut)};
 constexpr BarrierCall kBeforePost[] = {
-    one(Target::Shading, kColor, kRead, kColorWrite, kShaderRead, kColorOut, kFragment)};
+    one(Target::Shading, kColor, kRead, kColorWrite, kShaderRead | kColorRead, kColorOut, kFragment | kColorOut)};
 
 }  // namespace
 

@@ -110,15 +110,18 @@ constexpr VkAccessFlags kDR = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
 constexpr VkAccessFlags kCW = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
 // Sampling in the fragment shader (see passes_description.cpp).
 constexpr VkAccessFlags kSR = VK_ACCESS_SHADER_READ_BIT;
+// The full-screen passes' own subpass: its stores wait for its sampled reads.
+constexpr Dep kSelf = {0, 0, kFrag, kOut | kLate, 0, 0};
 
 TEST(PassDependenciesTest, EveryPassHasItsDependenciesInOrder) {
   const std::map<PassKind, std::vector<Dep>> expected = {
       {PassKind::Geometry, {{0, X, kLate, kEarly, kDW, kDR}, {0, X, kOut, kFrag, kCW, kSR}}},
-      {PassKind::Shading, {{X, 0, kLate, kFrag, kDW, kSR}, {X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}}},
+      {PassKind::Shading,
+       {{X, 0, kLate, kFrag, kDW, kSR}, {X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}, kSelf}},
       {PassKind::Transparency, {{X, 0, kOut, kOut, kCW, kCW}, {0, X, kOut, kFrag, kCW, kSR}}},
-      {PassKind::Blur1, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}}},
-      {PassKind::Blur2, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}}},
-      {PassKind::Post, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kOut, kCW, kCW}}},
+      {PassKind::Blur1, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}, kSelf}},
+      {PassKind::Blur2, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kFrag, kCW, kSR}, kSelf}},
+      {PassKind::Post, {{X, 0, kOut, kFrag, kCW, kSR}, {0, X, kOut, kOut, kCW, kCW}, kSelf}},
       {PassKind::Ui, {{X, 0, kOut, kOut, kCW, kCW}}},
   };
   for (PassKind kind : kPassOrder) {

@@ -63,7 +63,9 @@ TEST(TargetBarriersTest, TenCallsPerFrameAndTheGBuffersTravelTogether) {
   EXPECT_EQ(blur2[0].targets()[0], Target::Blur);
   EXPECT_EQ(blur2[1].targets()[0], Target::Shading);
   EXPECT_EQ(blur2[1].old_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  EXPECT_EQ(blur2[1].dst_access, static_cast<VkAccessFlags>(VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT));
+  // blur2 loads the shading target it draws on.
+  EXPECT_EQ(blur2[1].dst_access,
+            static_cast<VkAccessFlags>(VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT));
 }
 
 TEST(TargetBarriersTest, ImageBarrierCoversTheWholeImage) {
@@ -74,7 +76,9 @@ TEST(TargetBarriersTest, ImageBarrierCoversTheWholeImage) {
   EXPECT_EQ(b.image, image);
   EXPECT_EQ(b.oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   EXPECT_EQ(b.newLayout, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-  EXPECT_EQ(b.srcAccessMask, static_cast<VkAccessFlags>(VK_ACCESS_SHADER_READ_BIT));
+  // The shading pass's sampled reads, and its store of the depth buffer.
+  EXPECT_EQ(b.srcAccessMask,
+            static_cast<VkAccessFlags>(VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT));
   EXPECT_EQ(b.srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
   EXPECT_EQ(b.dstQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
   EXPECT_EQ(b.subresourceRange.aspectMask, static_cast<VkImageAspectFlags>(VK_IMAGE_ASPECT_DEPTH_BIT));
@@ -84,6 +88,42 @@ TEST(TargetBarriersTest, ImageBarrierCoversTheWholeImage) {
   EXPECT_EQ(b.subresourceRange.layerCount, 1u);
   EXPECT_EQ(make_image_barrier(barrier_calls(BarrierPoint::Post)[0], Target::Shading, image).subresourceRange.aspectMask,
             static_cast<VkImageAspectFlags>(VK_IMAGE_ASPECT_COLOR_BIT));
+}
+
+// Every pass that loads an attachment whose layout the barrier before it
+// changes reads it as an attachment (the load), so that barrier must make it
+// visible to attachment reads at the stage of the load, not only to the
+// fragment shader that samples it.
+TEST(TargetBarriersTest, APassLoadingAnAttachmentFindsItVisibleToAttachmentReads) {
+  const std::map<PassKind, BarrierPoint> before = {
+      {PassKind::Geometry, BarrierPoint::Geometry}, {PassKind::Shading, BarrierPoint::Shading},
+      {PassKind::Transparency, BarrierPoint::Transparency}, {PassKind::Blur1, BarrierPoint::Blur1},
+      {PassKind::Blur2, BarrierPoint::Blur2}, {PassKind::Post, BarrierPoint::Post}};
+  int checked = 0;
+  for (const auto& [kind, point] : before) {
+    SCOPED_TRACE(pass_name(kind));
+    const PassDescription d = describe_pass(kind, VK_FORMAT_B8G8R8A8_SRGB, true);
+    const auto targets = pass_attachment_targets(kind);
+    for (const BarrierCall& call : barrier_calls(point)) {
+      for (Target t : call.targets()) {
+        SCOPED_TRACE(target_debug_name(t));
+        for (size_t i = 0; i < targets.size(); ++i) {
+          if (targets[i] != t || d.attachments[i].loadOp != VK_ATTACHMENT_LOAD_OP_LOAD) continue;
+          const bool depth = t == Target::Depth;
+          const VkAccessFlags read =
+              depth ? VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT : VK_ACCESS_COLOR_ATTACHMENT_READ_BIT;
+          const VkPipelineStageFlags stage = depth ? VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT
+                                                   : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+          EXPECT_EQ(call.dst_access & read, read);
+          EXPECT_EQ(call.dst_stage & stage, stage);
+          ++checked;
+        }
+      }
+    }
+  }
+  // shading (depth and three g-buffers), transparency (depth), blur1, blur2
+  // (both attachments) and post.
+  EXPECT_EQ(checked, 9);
 }
 
 // Walks frames through the barriers and passes: every barrier starts from

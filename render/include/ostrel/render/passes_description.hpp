@@ -35,6 +35,19 @@ struct PassDescription {
   std::vector<VkClearValue> clear_values;
 };
 
+// The full-screen passes (shading, blur1, blur2, post) sample images that
+// are also their own input attachments, and the pass then stores those
+// attachments (a store is a write, also DONT_CARE). The store must wait for
+// the fragment shader's reads: each of these passes declares a dependency of
+// its subpass on itself over these stages, and the full-screen draw is
+// followed by a matching execution barrier (record_reads_before_stores).
+inline constexpr VkPipelineStageFlags kSampledReadStage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+inline constexpr VkPipelineStageFlags kAttachmentStoreStages =
+    VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+VkSubpassDependency reads_before_stores_dependency();
+// The execution barrier inside a full-screen pass, after its draw.
+void record_reads_before_stores(VkCommandBuffer cmd);
+
 // The depth clear of the geometry pass: 0.0 with a reversed depth buffer
 // (1.0 near, 0.0 far), else 1.0; stencil 0.
 VkClearValue geometry_depth_clear(bool reversed_depth);
