@@ -250,6 +250,38 @@ TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFla
   EXPECT_EQ(messages.back(), "Graphics is shutting down...");
 }
 
+// Fails its update on the given frame, after earlier frames were submitted.
+class FailingPlugin final : public RenderPlugin {
+ public:
+  explicit FailingPlugin(int fail_at) : fail_at_(fail_at) {}
+  void record_geometry(VkCommandBuffer) override {}
+  void record_transparent(VkCommandBuffer) override {}
+  void record_ui(VkCommandBuffer) override {}
+  RenderResult<bool> update(ParamsUBO&, const TimingStats&) override {
+    if (++updates_ == fail_at_) return ostrel::Err{RenderError::from_kind(RenderErrorKind::general("update failed"))};
+    return false;
+  }
+  RenderResult<void> rebuild(uint32_t, uint32_t) override { return {}; }
+
+ private:
+  int fail_at_;
+  int updates_ = 0;
+};
+
+// A frame loop that ends with an error leaves its last frame submitted and
+// not waited for; dropping the renderer then must not destroy what that
+// frame still uses (the validation layer reports every such destruction,
+// which fails the test in TearDown).
+TEST_F(RendererTest, DroppingARendererWhoseRunFailedWaitsForTheDeviceFirst) {
+  auto r = make();
+  ASSERT_TRUE(r);
+  r->add_plugin(std::make_unique<FailingPlugin>(3));
+  auto result = r->run();
+  ASSERT_TRUE(result.is_err());
+  EXPECT_EQ(result.error().kind().tag(), RenderErrorKind::Tag::General);
+  r.reset();
+}
+
 class RendererResizeTest : public RendererTest, public ::testing::WithParamInterface<CountingPlugin::Resize> {};
 
 TEST_P(RendererResizeTest, AResizeRebuildsOnceAndThePluginsLearnTheNewSize) {

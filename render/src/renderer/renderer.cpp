@@ -156,7 +156,14 @@ RenderResult<std::unique_ptr<Renderer>> Renderer::create(Config config, WindowRe
   return r;
 }
 
-Renderer::~Renderer() { release_all(); }
+Renderer::~Renderer() {
+  // Whatever way the renderer ends (the frame loop may have returned an
+  // error with its last frame still on the device), nothing is released
+  // while the device may still use it. A failed wait (a lost device) leaves
+  // nothing else to do than to release anyway.
+  if (device_) (void)vkDeviceWaitIdle(device_->handle());
+  release_all();
+}
 
 void Renderer::release_all() {
   auto released = [this](std::string_view field) {
