@@ -1,5 +1,7 @@
-// The frame loop: acquire, submit, present, plug-in updates, re-recording,
-// fence wait, timestamps, frame cap and statistics, one frame in flight.
+// The frame loop: acquire, submit, present, fence wait, plug-in updates,
+// re-recording, timestamps, frame cap and statistics, one frame in flight.
+// The plug-ins update their mapped uniform blocks only once the device has
+// finished the frame that reads them.
 //
 // The loop's logic is written once, in run_frame_loop, against FrameLoopOps;
 // the renderer implements the operations with Vulkan and the window, tests
