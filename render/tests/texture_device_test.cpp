@@ -345,6 +345,23 @@ TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
   too_big.dx10(28).payload(size_t{4096} * 2049 * 4, 0);
   DdsSpec packed_10bit;
   packed_10bit.dx10(24).payload(64);
+  // A few kilobytes that expand to 40 MiB: decompression stops at the
+  // largest texture the staging buffer takes.
+  DdsSpec expands;
+  expands.dx10(28).payload(size_t{40} << 20, 0);
+  DdsSpec depth;  // D32_FLOAT
+  depth.dx10(40).payload(64);
+  DdsSpec too_wide;  // R8_UNORM, one texel wider than the device's largest 2D image
+  too_wide.width = d.properties.limits.maxImageDimension2D + 1;
+  too_wide.height = 1;
+  too_wide.dx10(61).payload(too_wide.width);
+  DdsSpec not_square_cube;  // BC1, six faces of 8 x 4
+  not_square_cube.width = 8;
+  not_square_cube.height = 4;
+  not_square_cube.dx10(72).payload(6 * 16);
+  not_square_cube.caps2 = 0x200 | 0xFC00;
+  not_square_cube.misc_flag = 0x4;
+  not_square_cube.array_size = 6;
   DdsSpec bad_magic;
   bad_magic.magic = "DDT ";
   auto cut = zstd_frame(DdsSpec{}.dx10(98).payload(4096).bytes());
@@ -352,7 +369,11 @@ TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
 
   const std::vector<Refusal> cases = {
       {"one_entry_cube", zstd_frame(one_entry_cube.bytes()), false, RenderErrorKind::Tag::DdsTexture},
-      {"too_big", zstd_frame(too_big.bytes()), false, RenderErrorKind::Tag::Io},
+      {"too_big", zstd_frame(too_big.bytes()), false, RenderErrorKind::Tag::DdsTexture},
+      {"expands", zstd_frame(expands.bytes()), false, RenderErrorKind::Tag::DdsTexture},
+      {"depth", zstd_frame(depth.bytes()), false, RenderErrorKind::Tag::DdsTexture},
+      {"too_wide", zstd_frame(too_wide.bytes()), false, RenderErrorKind::Tag::DdsTexture},
+      {"not_square_cube", zstd_frame(not_square_cube.bytes()), false, RenderErrorKind::Tag::DdsTexture},
       {"packed_10bit", zstd_frame(packed_10bit.bytes()), false, RenderErrorKind::Tag::UnsupportedFormat},
       {"bad_magic", zstd_frame(bad_magic.bytes()), false, RenderErrorKind::Tag::DdsTexture},
       {"cut_frame", cut, true, RenderErrorKind::Tag::DdsTexture},
@@ -366,6 +387,12 @@ TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
     ASSERT_FALSE(image.ok());
     EXPECT_EQ(image.error().kind().tag(), r.tag) << image.error().display();
   }
+  // The refusal of a file that expands too far names the file.
+  auto expanded = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "expands");
+  ASSERT_FALSE(expanded.ok());
+  EXPECT_NE(expanded.error().display().find((dir_->root() / "textures" / "expands.dds.zst").string()),
+            std::string::npos)
+      << expanded.error().display();
   auto missing = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "absent");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind().tag(), RenderErrorKind::Tag::Io);

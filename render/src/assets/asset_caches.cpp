@@ -18,6 +18,20 @@ void destroy_shader_module(VkDevice device, VkShaderModule module) { vkDestroySh
 
 constexpr size_t kStreamPiece = 64 * 1024;
 
+// What the device offers a texture of `format` (queries of the physical
+// device only; nothing is created).
+assets::TextureDeviceSupport texture_support(const DeviceRef& device, const Memory& memory, VkFormat format) {
+  VkFormatProperties properties{};
+  vkGetPhysicalDeviceFormatProperties(device->physical(), format, &properties);
+  const VkPhysicalDeviceProperties& p = memory.properties();
+  assets::TextureDeviceSupport s;
+  s.max_image_dimension_2d = p.limits.maxImageDimension2D;
+  s.max_image_dimension_cube = p.limits.maxImageDimensionCube;
+  s.features = properties.optimalTilingFeatures;
+  s.reports_transfer = p.apiVersion >= VK_API_VERSION_1_1;
+  return s;
+}
+
 template <ostrel_mesh::VertexRecord V>
 RenderResult<MeshBuffers> decode_and_upload(const DeviceRef& device, Memory& memory, const CommandContext& commands,
                                             Buffer& staging, std::vector<uint8_t> body, const std::string& name) {
@@ -94,12 +108,20 @@ RenderResult<SharedImage> AssetCaches::load_texture(const DeviceRef& device, Mem
                                                     const CommandContext& commands, Buffer& staging,
                                                     std::string_view name) {
   return textures_.get_or_load(name, [&]() -> RenderResult<SharedImage> {
-    auto stream = ZstdStream::open(assets::texture_path(asset_path_, name));
+    const std::filesystem::path path = assets::texture_path(asset_path_, name);
+    auto stream = ZstdStream::open(path);
     if (!stream.ok()) return ostrel::Err{RenderError(std::move(stream).error())};
-    auto file = dds::Dds::read(stream.value());
+    // No texture is larger than the staging buffer plus the file's headers:
+    // decompression stops there, however far the file would expand.
+    const uint64_t largest = staging.size() + dds::kHeaderBytes + dds::kDx10Bytes;
+    BoundedSource bounded(stream.value(), largest,
+                          "texture file " + path.string() + " decompresses to more than " + std::to_string(largest) +
+                              " bytes, more than a texture can have");
+    auto file = dds::Dds::read(bounded);
     if (!file.ok()) return ostrel::Err{RenderError(std::move(file).error())};
     const dds::Dds& dds = file.value();
     assets::TextureLayout layout = OSTREL_TRY(assets::plan_texture(dds));
+    OSTREL_TRY(assets::check_device_support(layout, texture_support(device, memory, layout.format)));
 
     // Every layer block, back to back from byte 0 (refused by the staging
     // write when it does not fit).
