@@ -7,10 +7,6 @@
 namespace ostrel_render {
 
 namespace {
-void destroy_buffer(VkDevice d, VkBuffer b) { vkDestroyBuffer(d, b, nullptr); }
-void destroy_buffer_view(VkDevice d, VkBufferView v) { vkDestroyBufferView(d, v, nullptr); }
-void destroy_command_pool(VkDevice d, VkCommandPool p) { vkDestroyCommandPool(d, p, nullptr); }
-void destroy_fence(VkDevice d, VkFence f) { vkDestroyFence(d, f, nullptr); }
 
 // Size of one piece of a streamed upload.
 constexpr size_t kStreamPiece = 64 * 1024;
@@ -42,7 +38,7 @@ RenderResult<Buffer> Buffer::create(const DeviceRef& device, Memory& memory, uin
   VkBuffer handle = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateBuffer(device->handle(), &info, nullptr, &handle)));
   // From here on the share destroys the VkBuffer on every failure path.
-  BufferRef buffer = std::make_shared<const DeviceObject<VkBuffer>>(device, handle, destroy_buffer);
+  Shared<VkBuffer> buffer = share(device, handle);
 
   VkMemoryRequirements requirements{};
   vkGetBufferMemoryRequirements(device->handle(), handle, &requirements);
@@ -89,7 +85,7 @@ RenderResult<Buffer> Buffer::from_stream(const DeviceRef& device, Memory& memory
   return buffer;
 }
 
-RenderResult<BufferViewRef> Buffer::create_view(const DeviceRef& device, VkFormat format) const {
+RenderResult<Shared<VkBufferView>> Buffer::create_view(const DeviceRef& device, VkFormat format) const {
   VkBufferViewCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
   info.flags = 0;
@@ -99,7 +95,7 @@ RenderResult<BufferViewRef> Buffer::create_view(const DeviceRef& device, VkForma
   info.range = VK_WHOLE_SIZE;
   VkBufferView view = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateBufferView(device->handle(), &info, nullptr, &view)));
-  return BufferViewRef(std::make_shared<const DeviceObject<VkBufferView>>(device, view, destroy_buffer_view));
+  return share(device, view);
 }
 
 RenderResult<void> copy_buffer(const DeviceRef& device, const CommandContext& commands, const Buffer& src,
@@ -161,7 +157,7 @@ RenderResult<void> submit_fenced(const DeviceRef& device, VkCommandBuffer cmd, V
   fence_info.flags = 0;
   VkFence handle = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateFence(device->handle(), &fence_info, nullptr, &handle)));
-  const DeviceObject<VkFence> fence(device, handle, destroy_fence);
+  const DeviceChild<VkFence> fence(device, handle);
   OSTREL_TRY(vk_check(vkResetFences(device->handle(), 1, &handle)));
   VkSubmitInfo submit{};
   submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -182,7 +178,7 @@ RenderResult<void> run_on_graphics_queue(const DeviceRef& device, const CommandC
   VkCommandPool pool_handle = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateCommandPool(device->handle(), &pool_info, nullptr, &pool_handle)));
   // Destroying the pool frees its command buffer.
-  const DeviceObject<VkCommandPool> pool(device, pool_handle, destroy_command_pool);
+  const DeviceChild<VkCommandPool> pool(device, pool_handle);
   VkCommandBufferAllocateInfo alloc{};
   alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
   alloc.commandPool = pool_handle;

@@ -7,14 +7,14 @@
 namespace ostrel_render {
 namespace {
 
-RenderResult<SharedSampler> make_sampler(const DeviceRef& device, const VkSamplerCreateInfo& info) {
+RenderResult<Shared<VkSampler>> make_sampler(const DeviceRef& device, const VkSamplerCreateInfo& info) {
   VkSampler sampler = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateSampler(device->handle(), &info, nullptr, &sampler)));
-  return share_object(device, sampler, destroy_sampler);
+  return share(device, sampler);
 }
 
 // Bindings 0 .. count-1, one combined image sampler each, fragment stage.
-RenderResult<SharedSetLayout> make_set_layout(const DeviceRef& device, uint32_t count) {
+RenderResult<Shared<VkDescriptorSetLayout>> make_set_layout(const DeviceRef& device, uint32_t count) {
   std::vector<VkDescriptorSetLayoutBinding> bindings;
   for (uint32_t i = 0; i < count; ++i) {
     VkDescriptorSetLayoutBinding b{};
@@ -32,7 +32,7 @@ RenderResult<SharedSetLayout> make_set_layout(const DeviceRef& device, uint32_t 
   info.pBindings = bindings.data();
   VkDescriptorSetLayout layout = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateDescriptorSetLayout(device->handle(), &info, nullptr, &layout)));
-  return share_object(device, layout, destroy_set_layout);
+  return share(device, layout);
 }
 
 // The sets go with the pool; they are never freed one by one.
@@ -50,7 +50,7 @@ RenderResult<std::vector<VkDescriptorSet>> allocate_sets(const DeviceRef& device
 
 // A module from a copy of the built-in words; released once the pipeline
 // that uses it exists.
-RenderResult<SharedShaderModule> make_module(const DeviceRef& device, const builtin_spirv::ShaderWords& words) {
+RenderResult<Shared<VkShaderModule>> make_module(const DeviceRef& device, const builtin_spirv::ShaderWords& words) {
   const std::vector<uint32_t> code(words.words.begin(), words.words.end());
   VkShaderModuleCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
@@ -59,7 +59,7 @@ RenderResult<SharedShaderModule> make_module(const DeviceRef& device, const buil
   info.pCode = code.data();
   VkShaderModule module = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateShaderModule(device->handle(), &info, nullptr, &module)));
-  return share_object(device, module, destroy_shader_module);
+  return share(device, module);
 }
 
 struct ImageWrite {
@@ -102,8 +102,8 @@ void record_fullscreen(VkCommandBuffer cmd, const Pipeline& pipeline, VkDescript
 
 RenderResult<Pipeline> build(const DeviceRef& device, PipelineSettings settings,
                              const builtin_spirv::ShaderWords& fragment) {
-  const SharedShaderModule vert = OSTREL_TRY(make_module(device, builtin_spirv::fullscreen_vert));
-  const SharedShaderModule frag = OSTREL_TRY(make_module(device, fragment));
+  const Shared<VkShaderModule> vert = OSTREL_TRY(make_module(device, builtin_spirv::fullscreen_vert));
+  const Shared<VkShaderModule> frag = OSTREL_TRY(make_module(device, fragment));
   settings.vertex_module = vert->handle();
   settings.fragment_module = frag->handle();
   return Pipeline::create(device, settings);

@@ -7,8 +7,6 @@
 namespace ostrel_render {
 
 namespace {
-void destroy_image(VkDevice d, VkImage i) { vkDestroyImage(d, i, nullptr); }
-void destroy_image_view(VkDevice d, VkImageView v) { vkDestroyImageView(d, v, nullptr); }
 }  // namespace
 
 ImageCreateParams image_create_params(ImageKind kind, VkImageTiling tiling, VkImageUsageFlags usage) {
@@ -85,7 +83,7 @@ RenderResult<Image> Image::create(const DeviceRef& device, Memory& memory, VkFor
   Image image;
   // From here on `image` destroys the VkImage (and releases its memory) on
   // every failure path.
-  image.image_ = std::make_shared<const DeviceObject<VkImage>>(device, handle, destroy_image);
+  image.image_ = share(device, handle);
   image.format_ = format;
   image.extent_ = extent;
   image.mip_levels_ = mip_levels;
@@ -129,11 +127,11 @@ VkImageViewCreateInfo Image::view_create_info() const {
   return info;
 }
 
-RenderResult<ImageViewRef> Image::create_view(const DeviceRef& device) const {
+RenderResult<Shared<VkImageView>> Image::create_view(const DeviceRef& device) const {
   const VkImageViewCreateInfo info = view_create_info();
   VkImageView view = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateImageView(device->handle(), &info, nullptr, &view)));
-  return ImageViewRef(std::make_shared<const DeviceObject<VkImageView>>(device, view, destroy_image_view));
+  return share(device, view);
 }
 
 void Image::barrier(VkImage image, VkCommandBuffer cmd, VkImageLayout old_layout, VkImageLayout new_layout,

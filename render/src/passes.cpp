@@ -5,13 +5,13 @@
 namespace ostrel_render {
 namespace {
 
-RenderResult<SharedRenderPass> make_render_pass(const DeviceRef& device, const PassDescription& desc) {
+RenderResult<Shared<VkRenderPass>> make_render_pass(const DeviceRef& device, const PassDescription& desc) {
   VkRenderPass pass = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(create_render_pass(device->handle(), desc, &pass)));
-  return share_object(device, pass, destroy_render_pass);
+  return share(device, pass);
 }
 
-RenderResult<SharedFramebuffer> make_framebuffer_object(const DeviceRef& device, VkRenderPass render_pass,
+RenderResult<Shared<VkFramebuffer>> make_framebuffer_object(const DeviceRef& device, VkRenderPass render_pass,
                                                         const std::vector<VkImageView>& views, VkExtent2D extent) {
   VkFramebufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
@@ -24,11 +24,11 @@ RenderResult<SharedFramebuffer> make_framebuffer_object(const DeviceRef& device,
   info.layers = 1;
   VkFramebuffer fb = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateFramebuffer(device->handle(), &info, nullptr, &fb)));
-  return share_object(device, fb, destroy_framebuffer);
+  return share(device, fb);
 }
 
 // Swapchain images are not our Images; their views are plain 2D colour views.
-RenderResult<SharedImageView> make_swapchain_view(const DeviceRef& device, VkImage image, VkFormat format) {
+RenderResult<Shared<VkImageView>> make_swapchain_view(const DeviceRef& device, VkImage image, VkFormat format) {
   VkImageViewCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
   info.flags = 0;
@@ -40,7 +40,7 @@ RenderResult<SharedImageView> make_swapchain_view(const DeviceRef& device, VkIma
   info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   VkImageView view = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateImageView(device->handle(), &info, nullptr, &view)));
-  return share_object(device, view, destroy_image_view);
+  return share(device, view);
 }
 
 void begin_pass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, VkExtent2D extent,
@@ -59,14 +59,14 @@ void begin_pass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, VkExte
 // Views and framebuffers for every swapchain image; `first` is attachment 0
 // of each framebuffer when given (the post pass's shading view).
 RenderResult<void> make_swapchain_framebuffers(const DeviceRef& device, VkRenderPass render_pass,
-                                               const SharedImageView* first, const SwapchainImages& swapchain,
-                                               std::vector<SharedImageView>& views_out,
-                                               std::vector<SharedFramebuffer>& framebuffers_out) {
+                                               const Shared<VkImageView>* first, const SwapchainImages& swapchain,
+                                               std::vector<Shared<VkImageView>>& views_out,
+                                               std::vector<Shared<VkFramebuffer>>& framebuffers_out) {
   OSTREL_ASSERT(!swapchain.images.empty(), "a swapchain has at least one image");
-  std::vector<SharedImageView> views;
-  std::vector<SharedFramebuffer> framebuffers;
+  std::vector<Shared<VkImageView>> views;
+  std::vector<Shared<VkFramebuffer>> framebuffers;
   for (VkImage image : swapchain.images) {
-    SharedImageView view = OSTREL_TRY(make_swapchain_view(device, image, swapchain.format));
+    Shared<VkImageView> view = OSTREL_TRY(make_swapchain_view(device, image, swapchain.format));
     std::vector<VkImageView> attachments;
     if (first != nullptr) attachments.push_back((*first)->handle());
     attachments.push_back(view->handle());
@@ -84,11 +84,11 @@ namespace detail {
 
 RenderResult<TargetFramebuffer> TargetPass::make_framebuffer(const DeviceRef& device, PassKind kind,
                                                              VkRenderPass render_pass, const RenderTargets& targets) {
-  std::vector<SharedImageView> in_order;
+  std::vector<Shared<VkImageView>> in_order;
   std::vector<VkImageView> handles;
   for (const std::optional<Target>& t : pass_attachment_targets(kind)) {
     OSTREL_ASSERT(t.has_value(), "a target pass attaches only render targets");
-    SharedImageView view = OSTREL_TRY(targets.create_view(device, *t));
+    Shared<VkImageView> view = OSTREL_TRY(targets.create_view(device, *t));
     handles.push_back(view->handle());
     in_order.push_back(std::move(view));
   }
@@ -162,7 +162,7 @@ RenderResult<Blur2Pass> Blur2Pass::create(const DeviceRef& device, const RenderT
   return p;
 }
 
-RenderResult<PostPass> PostPass::make_framebuffers(const DeviceRef& device, const SharedRenderPass& render_pass,
+RenderResult<PostPass> PostPass::make_framebuffers(const DeviceRef& device, const Shared<VkRenderPass>& render_pass,
                                                    const RenderTargets& targets, const SwapchainImages& swapchain) {
   PostPass p;
   p.render_pass_ = render_pass;
@@ -177,7 +177,7 @@ RenderResult<PostPass> PostPass::create(const DeviceRef& device, const RenderTar
                                         const SwapchainImages& swapchain) {
   OSTREL_ASSERT(!swapchain.images.empty(), "a swapchain has at least one image");
   const PassDescription desc = describe_pass(PassKind::Post, swapchain.format, true);
-  SharedRenderPass render_pass = OSTREL_TRY(make_render_pass(device, desc));
+  Shared<VkRenderPass> render_pass = OSTREL_TRY(make_render_pass(device, desc));
   PostPass p = OSTREL_TRY(make_framebuffers(device, render_pass, targets, swapchain));
   p.clear_values_ = desc.clear_values;
   return p;
@@ -193,7 +193,7 @@ RenderResult<void> PostPass::rebuild(const DeviceRef& device, const RenderTarget
   return {};
 }
 
-RenderResult<UiPass> UiPass::make_framebuffers(const DeviceRef& device, const SharedRenderPass& render_pass,
+RenderResult<UiPass> UiPass::make_framebuffers(const DeviceRef& device, const Shared<VkRenderPass>& render_pass,
                                                const SwapchainImages& swapchain) {
   UiPass p;
   p.render_pass_ = render_pass;
@@ -206,7 +206,7 @@ RenderResult<UiPass> UiPass::make_framebuffers(const DeviceRef& device, const Sh
 RenderResult<UiPass> UiPass::create(const DeviceRef& device, const SwapchainImages& swapchain) {
   OSTREL_ASSERT(!swapchain.images.empty(), "a swapchain has at least one image");
   const PassDescription desc = describe_pass(PassKind::Ui, swapchain.format, true);
-  SharedRenderPass render_pass = OSTREL_TRY(make_render_pass(device, desc));
+  Shared<VkRenderPass> render_pass = OSTREL_TRY(make_render_pass(device, desc));
   UiPass p = OSTREL_TRY(make_framebuffers(device, render_pass, swapchain));
   p.clear_values_ = desc.clear_values;
   return p;

@@ -9,12 +9,12 @@ RenderResult<Pipeline> Pipeline::create(const DeviceRef& device, const PipelineS
   VkPipelineLayout layout = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreatePipelineLayout(dev, &info.layout_info(), nullptr, &layout)));
   // Owned from here: a refused pipeline releases the layout.
-  SharedPipelineLayout shared_layout = share_object(device, layout, destroy_pipeline_layout);
+  Shared<VkPipelineLayout> shared_layout = share(device, layout);
 
   const VkGraphicsPipelineCreateInfo create = info.pipeline_info(layout);
   VkPipeline pipeline = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateGraphicsPipelines(dev, VK_NULL_HANDLE, 1, &create, nullptr, &pipeline)));
-  return Pipeline{std::move(shared_layout), share_object(device, pipeline, destroy_pipeline)};
+  return Pipeline{std::move(shared_layout), share(device, pipeline)};
 }
 
 }  // namespace ostrel_render

@@ -68,7 +68,7 @@ void RenderTargets::barrier_before_blur1(VkCommandBuffer cmd) const { record_bar
 void RenderTargets::barrier_before_blur2(VkCommandBuffer cmd) const { record_barriers(BarrierPoint::Blur2, cmd); }
 void RenderTargets::barrier_before_post(VkCommandBuffer cmd) const { record_barriers(BarrierPoint::Post, cmd); }
 
-RenderResult<SharedImageView> RenderTargets::create_view(const DeviceRef& device, Target t) const {
+RenderResult<Shared<VkImageView>> RenderTargets::create_view(const DeviceRef& device, Target t) const {
   // 2D, the image's format, aspect DEPTH or COLOR, mip 0 and layer 0.
   return image(t).create_view(device);
 }

@@ -267,7 +267,7 @@ TEST_F(BufferTest, AViewCoversTheWholeBuffer) {
   auto view = buffer->create_view(d.device, VK_FORMAT_R16_UINT);
   ASSERT_TRUE(view.ok()) << view.error().display();
   EXPECT_NE((*view)->handle(), VK_NULL_HANDLE);
-  BufferRef share = buffer->inner();
+  Shared<VkBuffer> share = buffer->inner();
   EXPECT_EQ(share->handle(), buffer->handle());
 }
 

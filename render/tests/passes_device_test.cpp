@@ -76,7 +76,7 @@ TEST_F(PassesDeviceTest, RecreateAtTheSameExtentMakesANewSet) {
     auto t = RenderTargets::create(vk().device, memory, *vk().commands, 8, 8);
     ASSERT_TRUE(t.ok());
     RenderTargets targets = std::move(t).value();
-    std::vector<ImageRef> old;
+    std::vector<Shared<VkImage>> old;
     for (Target target : kAllTargets) old.push_back(targets.image(target).shared_image());
     ASSERT_TRUE(targets.recreate(vk().device, memory, *vk().commands, 8, 8).ok());
     for (size_t i = 0; i < kAllTargets.size(); ++i) {

@@ -29,7 +29,7 @@ TEST_P(PipelineDeviceTest, BuildsAValidPipeline) {
     VkRenderPass raw = VK_NULL_HANDLE;
     ASSERT_EQ(create_render_pass(device->handle(), describe_pass(c.pass, VK_FORMAT_B8G8R8A8_UNORM, c.reversed), &raw),
               VK_SUCCESS);
-    const SharedRenderPass pass = share_object(device, raw, destroy_render_pass);
+    const Shared<VkRenderPass> pass = share(device, raw);
 
     // The full-screen vertex module stands in for a plug-in's vertex shader.
     VkShaderModuleCreateInfo module_info{};
@@ -38,7 +38,7 @@ TEST_P(PipelineDeviceTest, BuildsAValidPipeline) {
     module_info.pCode = builtin_spirv::fullscreen_vert.words.data();
     VkShaderModule module = VK_NULL_HANDLE;
     ASSERT_EQ(vkCreateShaderModule(device->handle(), &module_info, nullptr, &module), VK_SUCCESS);
-    const SharedShaderModule vert = share_object(device, module, destroy_shader_module);
+    const Shared<VkShaderModule> vert = share(device, module);
 
     PipelineSettings s;
     s.viewport = {0.0f, 0.0f, 64.0f, 32.0f, c.reversed ? 1.0f : 0.0f, c.reversed ? 0.0f : 1.0f};

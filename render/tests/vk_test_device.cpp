@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ostrel/render/setup/enumerate.hpp"
+
 namespace ostrel_render::testing {
 
 void ValidationLog::add(ValidationMessage m) {
@@ -76,19 +78,12 @@ ostrel::Result<std::unique_ptr<TestDevice>, std::string> TestDevice::create(uint
   r = vkCreateDebugReportCallbackEXT(instance, &report, nullptr, &d->debug_report);
   if (r != VK_SUCCESS) return Fail{"vkCreateDebugReportCallbackEXT: " + vk_result_name(r)};
 
-  uint32_t n = 0;
-  r = vkEnumeratePhysicalDevices(instance, &n, nullptr);
-  std::vector<VkPhysicalDevice> physicals(n);
-  if (r == VK_SUCCESS) r = vkEnumeratePhysicalDevices(instance, &n, physicals.data());
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE) return Fail{"vkEnumeratePhysicalDevices: " + vk_result_name(r)};
-  physicals.resize(n);
+  auto physicals = enumerate<VkPhysicalDevice>(vkEnumeratePhysicalDevices, instance);
+  if (!physicals.ok()) return Fail{"vkEnumeratePhysicalDevices: " + physicals.error().display()};
 
   std::string reasons;
-  for (VkPhysicalDevice p : physicals) {
-    uint32_t fn = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(p, &fn, nullptr);
-    std::vector<VkQueueFamilyProperties> props(fn);
-    vkGetPhysicalDeviceQueueFamilyProperties(p, &fn, props.data());
+  for (VkPhysicalDevice p : physicals.value()) {
+    const auto props = enumerate_all<VkQueueFamilyProperties>(vkGetPhysicalDeviceQueueFamilyProperties, p);
     std::vector<physical::QueueFamilyFacts> facts;
     for (const auto& f : props)
       facts.push_back({f.queueFlags, f.queueCount, (f.queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0});

@@ -14,7 +14,6 @@
 namespace ostrel_render {
 namespace {
 
-void destroy_shader_module(VkDevice device, VkShaderModule module) { vkDestroyShaderModule(device, module, nullptr); }
 
 constexpr size_t kStreamPiece = 64 * 1024;
 
@@ -43,8 +42,8 @@ RenderResult<MeshBuffers> decode_and_upload(const DeviceRef& device, Memory& mem
 
 }  // namespace
 
-RenderResult<ShaderModuleRef> AssetCaches::load_shader(const DeviceRef& device, std::string_view name) {
-  return shaders_.get_or_load(name, [&]() -> RenderResult<ShaderModuleRef> {
+RenderResult<Shared<VkShaderModule>> AssetCaches::load_shader(const DeviceRef& device, std::string_view name) {
+  return shaders_.get_or_load(name, [&]() -> RenderResult<Shared<VkShaderModule>> {
     auto bytes = ostrel::read_file(assets::shader_path(asset_path_, name));
     if (!bytes.ok()) return ostrel::Err{RenderError(std::move(bytes).error())};
     const std::vector<uint8_t>& code = bytes.value();
@@ -60,7 +59,7 @@ RenderResult<ShaderModuleRef> AssetCaches::load_shader(const DeviceRef& device, 
     info.pCode = words.data();
     VkShaderModule module = VK_NULL_HANDLE;
     OSTREL_TRY(vk_check(vkCreateShaderModule(device->handle(), &info, nullptr, &module)));
-    return ShaderModuleRef(std::make_shared<const DeviceObject<VkShaderModule>>(device, module, destroy_shader_module));
+    return share(device, module);
   });
 }
 

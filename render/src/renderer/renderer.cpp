@@ -27,7 +27,6 @@ const char* present_mode_name(VkPresentModeKHR mode) {
   }
 }
 
-void destroy_query_pool(VkDevice d, VkQueryPool p) { vkDestroyQueryPool(d, p, nullptr); }
 
 SwapchainImages swapchain_images(const Swapchain& s) { return SwapchainImages{s.images(), s.format(), s.extent()}; }
 
@@ -103,7 +102,7 @@ RenderResult<std::unique_ptr<Renderer>> Renderer::create(Config config, WindowRe
   qi.queryCount = kTimestampQueryCount;
   VkQueryPool pool = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateQueryPool(r->device_->handle(), &qi, nullptr, &pool)));
-  r->timestamp_pool_.emplace(r->device_, pool, destroy_query_pool);
+  r->timestamp_pool_.emplace(r->device_, pool);
 
   r->targets_.emplace(
       OSTREL_TRY(RenderTargets::create(r->device_, *r->memory_, *r->commands_, extent.width, extent.height)));
@@ -260,24 +259,24 @@ std::pair<uint32_t, uint32_t> Renderer::extent() const {
 
 bool Renderer::surface_needs_gamma() const { return swapchain_->surface_data().surface_needs_gamma; }
 
-RenderResult<ImageViewRef> Renderer::create_image_view(const Image& image) const {
+RenderResult<Shared<VkImageView>> Renderer::create_image_view(const Image& image) const {
   return image.create_view(device_);
 }
 
-RenderResult<BufferViewRef> Renderer::create_buffer_view(const Buffer& buffer, VkFormat format) const {
+RenderResult<Shared<VkBufferView>> Renderer::create_buffer_view(const Buffer& buffer, VkFormat format) const {
   return buffer.create_view(device_, format);
 }
 
-RenderResult<SharedSampler> Renderer::create_sampler(const VkSamplerCreateInfo& description) const {
+RenderResult<Shared<VkSampler>> Renderer::create_sampler(const VkSamplerCreateInfo& description) const {
   VkSamplerCreateInfo info = description;
   info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
   info.pNext = nullptr;
   VkSampler sampler = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateSampler(device_->handle(), &info, nullptr, &sampler)));
-  return share_object(device_, sampler, destroy_sampler);
+  return share(device_, sampler);
 }
 
-RenderResult<std::pair<SharedSetLayout, VkDescriptorSet>> Renderer::create_descriptor_set(
+RenderResult<std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>> Renderer::create_descriptor_set(
     VkDescriptorSetLayoutCreateFlags flags, std::vector<VkDescriptorSetLayoutBinding> bindings) const {
   VkDescriptorSetLayoutCreateInfo li{};
   li.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
@@ -287,7 +286,7 @@ RenderResult<std::pair<SharedSetLayout, VkDescriptorSet>> Renderer::create_descr
   VkDescriptorSetLayout layout = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateDescriptorSetLayout(device_->handle(), &li, nullptr, &layout)));
   // Shared at once, so a failed allocation releases the layout.
-  SharedSetLayout shared = share_object(device_, layout, destroy_set_layout);
+  Shared<VkDescriptorSetLayout> shared = share(device_, layout);
   VkDescriptorSetAllocateInfo ai{};
   ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
   ai.descriptorPool = descriptor_pool_->handle();
@@ -295,7 +294,7 @@ RenderResult<std::pair<SharedSetLayout, VkDescriptorSet>> Renderer::create_descr
   ai.pSetLayouts = &layout;
   VkDescriptorSet set = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkAllocateDescriptorSets(device_->handle(), &ai, &set)));
-  return std::pair<SharedSetLayout, VkDescriptorSet>{std::move(shared), set};
+  return std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>{std::move(shared), set};
 }
 
 RenderResult<void> Renderer::set_render_params(const ParamsUBO& params) {
@@ -314,7 +313,7 @@ RenderResult<SharedBuffer> Renderer::load_buffer(VkBufferUsageFlags usage, std::
   return assets_->load_buffer(device_, *memory_, *commands_, *staging_buffer_, usage, name);
 }
 
-RenderResult<Pipeline> Renderer::create_pipeline(std::vector<SharedSetLayout> set_layouts,
+RenderResult<Pipeline> Renderer::create_pipeline(std::vector<Shared<VkDescriptorSetLayout>> set_layouts,
                                                  std::optional<std::string> vertex_shader,
                                                  std::optional<Specialization> vertex_specialization,
                                                  std::optional<std::string> fragment_shader,
@@ -322,7 +321,7 @@ RenderResult<Pipeline> Renderer::create_pipeline(std::vector<SharedSetLayout> se
                                                  std::optional<VertexInput> vertex_input, VkPrimitiveTopology topology,
                                                  VkCullModeFlags cull_mode, VkFrontFace front_face, DepthMode depth,
                                                  std::vector<BlendMode> blend, PluginPass pass) {
-  ShaderModuleRef vertex, fragment;
+  Shared<VkShaderModule> vertex, fragment;
   if (vertex_shader) vertex = OSTREL_TRY(assets_->load_shader(device_, *vertex_shader));
   if (fragment_shader) fragment = OSTREL_TRY(assets_->load_shader(device_, *fragment_shader));
   PipelineSettings s;
@@ -334,7 +333,7 @@ RenderResult<Pipeline> Renderer::create_pipeline(std::vector<SharedSetLayout> se
     case PluginPass::Transparent: s.render_pass = transparency_pass_->render_pass(); break;
     case PluginPass::Ui: s.render_pass = ui_pass_->render_pass(); break;
   }
-  for (const SharedSetLayout& l : set_layouts) s.set_layouts.push_back(l->handle());
+  for (const Shared<VkDescriptorSetLayout>& l : set_layouts) s.set_layouts.push_back(l->handle());
   s.vertex_module = vertex ? vertex->handle() : VK_NULL_HANDLE;
   s.vertex_specialization = std::move(vertex_specialization);
   s.fragment_module = fragment ? fragment->handle() : VK_NULL_HANDLE;

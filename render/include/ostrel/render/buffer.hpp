@@ -23,8 +23,6 @@
 
 namespace ostrel_render {
 
-using BufferRef = std::shared_ptr<const DeviceObject<VkBuffer>>;
-using BufferViewRef = std::shared_ptr<const DeviceObject<VkBufferView>>;
 
 // A source of bytes read piece by piece (a file, a decompressor).
 class ByteReader {
@@ -100,10 +98,10 @@ class Buffer {
                                           const std::string& name);
 
   // A view of the whole buffer.
-  RenderResult<BufferViewRef> create_view(const DeviceRef& device, VkFormat format) const;
+  RenderResult<Shared<VkBufferView>> create_view(const DeviceRef& device, VkFormat format) const;
 
   // A new share of the VkBuffer (binding, descriptor writes).
-  BufferRef inner() const { return buffer_; }
+  Shared<VkBuffer> inner() const { return buffer_; }
   VkBuffer handle() const { return buffer_->handle(); }
   // The block's size: the memory requirement, which may exceed the size
   // asked for.
@@ -123,7 +121,7 @@ class Buffer {
   Buffer& operator=(const Buffer&) = delete;
 
  private:
-  Buffer(Block block, BufferRef buffer) : block_(std::move(block)), buffer_(std::move(buffer)) {}
+  Buffer(Block block, Shared<VkBuffer> buffer) : block_(std::move(block)), buffer_(std::move(buffer)) {}
 
   // Writes `elements` (each `element_size` bytes) at `stride` from byte 0.
   RenderResult<void> stage_strided(std::span<const std::byte> elements, size_t element_size, uint64_t stride);
@@ -134,7 +132,7 @@ class Buffer {
   // The block is declared first so that the VkBuffer share goes before the
   // block hands its space back.
   Block block_;
-  BufferRef buffer_;
+  Shared<VkBuffer> buffer_;
 };
 
 // Copies the regions from `src` to `dst` on the transfer queue and waits for

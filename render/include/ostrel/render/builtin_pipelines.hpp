@@ -50,11 +50,11 @@ class ShadingPipeline {
  private:
   ShadingPipeline() = default;
   DeviceRef device_;
-  SharedSampler sampler_;
-  SharedSampler depth_sampler_;
-  SharedSetLayout set_layout_;
+  Shared<VkSampler> sampler_;
+  Shared<VkSampler> depth_sampler_;
+  Shared<VkDescriptorSetLayout> set_layout_;
   VkDescriptorSet set_ = VK_NULL_HANDLE;
-  SharedImageView depth_view_, diffuse_view_, normals_view_, materials_view_;
+  Shared<VkImageView> depth_view_, diffuse_view_, normals_view_, materials_view_;
   Pipeline pipeline_;
 };
 
@@ -75,11 +75,11 @@ class BlurPipelines {
  private:
   BlurPipelines() = default;
   DeviceRef device_;
-  SharedSampler sampler_;
-  SharedSetLayout set_layout_;
+  Shared<VkSampler> sampler_;
+  Shared<VkDescriptorSetLayout> set_layout_;
   VkDescriptorSet blur1_set_ = VK_NULL_HANDLE;
   VkDescriptorSet blur2_set_ = VK_NULL_HANDLE;
-  SharedImageView shading_view_, blur_view_;
+  Shared<VkImageView> shading_view_, blur_view_;
   Pipeline blur1_, blur2_;
 };
 
@@ -91,7 +91,7 @@ class PostPipeline {
                                            bool surface_needs_gamma);
   // After a swapchain rebuild the renderer puts a new view of the shading
   // target in place and rewrites the set.
-  void replace_shading_view(SharedImageView view) { shading_view_ = std::move(view); }
+  void replace_shading_view(Shared<VkImageView> view) { shading_view_ = std::move(view); }
   void update_descriptors() const;
   void record(VkCommandBuffer cmd, VkDescriptorSet params_set) const;
 
@@ -100,10 +100,10 @@ class PostPipeline {
  private:
   PostPipeline() = default;
   DeviceRef device_;
-  SharedSampler sampler_;
-  SharedSetLayout set_layout_;
+  Shared<VkSampler> sampler_;
+  Shared<VkDescriptorSetLayout> set_layout_;
   VkDescriptorSet set_ = VK_NULL_HANDLE;
-  SharedImageView shading_view_;
+  Shared<VkImageView> shading_view_;
   Pipeline pipeline_;
 };
 

@@ -20,8 +20,6 @@ namespace ostrel_render {
 
 enum class ImageKind : uint8_t { Depth = 0, Flat = 1, Cube = 2 };
 
-using ImageRef = std::shared_ptr<const DeviceObject<VkImage>>;
-using ImageViewRef = std::shared_ptr<const DeviceObject<VkImageView>>;
 
 // Everything vkCreateImage is given, after the kind's adjustments.
 struct ImageCreateParams {
@@ -51,7 +49,7 @@ class Image {
                                     VkImageUsageFlags usage, bool reusable, bool solo, const std::string& name);
 
   // A view of every level and layer (CUBE for cube maps, 2D otherwise).
-  RenderResult<ImageViewRef> create_view(const DeviceRef& device) const;
+  RenderResult<Shared<VkImageView>> create_view(const DeviceRef& device) const;
   VkImageViewCreateInfo view_create_info() const;
 
   // Records one image barrier (queue families ignored) into `cmd`.
@@ -78,7 +76,7 @@ class Image {
   // Every level and every layer.
   VkImageSubresourceRange full_range() const;
 
-  ImageRef shared_image() const { return image_; }
+  Shared<VkImage> shared_image() const { return image_; }
   VkImage handle() const { return image_->handle(); }
   const std::optional<Block>& block() const { return block_; }
   const memory::SharedDeviceMemory& solo_memory() const { return solo_memory_; }
@@ -103,7 +101,7 @@ class Image {
   // is given back.
   std::optional<Block> block_;
   memory::SharedDeviceMemory solo_memory_;
-  ImageRef image_;
+  Shared<VkImage> image_;
   VkFormat format_ = VK_FORMAT_UNDEFINED;
   VkExtent3D extent_{};
   uint32_t mip_levels_ = 1;

@@ -9,7 +9,7 @@
 
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/passes_description.hpp"
-#include "ostrel/render/pipeline_handles.hpp"
+#include "ostrel/render/setup/handles.hpp"
 #include "ostrel/render/targets.hpp"
 
 namespace ostrel_render {
@@ -17,9 +17,9 @@ namespace ostrel_render {
 // The views and framebuffer of one pass over the render targets.
 struct TargetFramebuffer {
   // Last attachment first.
-  std::vector<SharedImageView> views;
+  std::vector<Shared<VkImageView>> views;
   // Declared after the views: released before them.
-  SharedFramebuffer framebuffer;
+  Shared<VkFramebuffer> framebuffer;
   VkExtent2D extent{};
 };
 
@@ -36,7 +36,7 @@ namespace detail {
 class TargetPass {
  public:
   VkRenderPass render_pass() const { return render_pass_->handle(); }
-  const SharedRenderPass& shared_render_pass() const { return render_pass_; }
+  const Shared<VkRenderPass>& shared_render_pass() const { return render_pass_; }
   VkFramebuffer framebuffer() const { return fb_.framebuffer->handle(); }
   VkExtent2D extent() const { return fb_.extent; }
   const std::vector<VkClearValue>& clear_values() const { return clear_values_; }
@@ -54,7 +54,7 @@ class TargetPass {
   static RenderResult<TargetPass> create_kind(const DeviceRef& device, PassKind kind, const RenderTargets& targets,
                                               bool reversed_depth);
 
-  SharedRenderPass render_pass_;
+  Shared<VkRenderPass> render_pass_;
   TargetFramebuffer fb_;
   std::vector<VkClearValue> clear_values_;
   PassKind kind_ = PassKind::Geometry;
@@ -64,7 +64,7 @@ class TargetPass {
 class SwapchainPass {
  public:
   VkRenderPass render_pass() const { return render_pass_->handle(); }
-  const SharedRenderPass& shared_render_pass() const { return render_pass_; }
+  const Shared<VkRenderPass>& shared_render_pass() const { return render_pass_; }
   size_t framebuffer_count() const { return framebuffers_.size(); }
   VkFramebuffer framebuffer(size_t index) const { return framebuffers_.at(index)->handle(); }
   VkExtent2D extent() const { return extent_; }
@@ -76,9 +76,9 @@ class SwapchainPass {
   void begin(VkCommandBuffer cmd, uint32_t image_index) const;
 
  protected:
-  SharedRenderPass render_pass_;
-  std::vector<SharedImageView> swapchain_views_;
-  std::vector<SharedFramebuffer> framebuffers_;
+  Shared<VkRenderPass> render_pass_;
+  std::vector<Shared<VkImageView>> swapchain_views_;
+  std::vector<Shared<VkFramebuffer>> framebuffers_;
   std::vector<VkClearValue> clear_values_;
   VkExtent2D extent_{};
 };
@@ -122,20 +122,20 @@ class PostPass : public detail::SwapchainPass {
                                        const SwapchainImages& swapchain);
   // One view of the shading target shared by every framebuffer, then one
   // view and framebuffer per swapchain image.
-  static RenderResult<PostPass> make_framebuffers(const DeviceRef& device, const SharedRenderPass& render_pass,
+  static RenderResult<PostPass> make_framebuffers(const DeviceRef& device, const Shared<VkRenderPass>& render_pass,
                                                   const RenderTargets& targets, const SwapchainImages& swapchain);
   RenderResult<void> rebuild(const DeviceRef& device, const RenderTargets& targets, const SwapchainImages& swapchain);
 
-  const SharedImageView& shading_view() const { return shading_view_; }
+  const Shared<VkImageView>& shading_view() const { return shading_view_; }
 
  private:
-  SharedImageView shading_view_;
+  Shared<VkImageView> shading_view_;
 };
 
 class UiPass : public detail::SwapchainPass {
  public:
   static RenderResult<UiPass> create(const DeviceRef& device, const SwapchainImages& swapchain);
-  static RenderResult<UiPass> make_framebuffers(const DeviceRef& device, const SharedRenderPass& render_pass,
+  static RenderResult<UiPass> make_framebuffers(const DeviceRef& device, const Shared<VkRenderPass>& render_pass,
                                                 const SwapchainImages& swapchain);
   RenderResult<void> rebuild(const DeviceRef& device, const SwapchainImages& swapchain);
 };

@@ -5,15 +5,15 @@
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/pipeline_create_info.hpp"
 #include "ostrel/render/vk.hpp"
-#include "ostrel/render/pipeline_handles.hpp"
+#include "ostrel/render/setup/handles.hpp"
 
 namespace ostrel_render {
 
 // A graphics pipeline with its layout. Plug-ins bind `pipeline` and use
 // `layout` when binding descriptor sets.
 struct Pipeline {
-  SharedPipelineLayout layout;
-  SharedPipeline pipeline;
+  Shared<VkPipelineLayout> layout;
+  Shared<VkPipeline> pipeline;
 
   static RenderResult<Pipeline> create(const DeviceRef& device, const PipelineSettings& settings);
 };

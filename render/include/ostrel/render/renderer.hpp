@@ -27,7 +27,7 @@
 #include "ostrel/render/passes.hpp"
 #include "ostrel/render/pipeline.hpp"
 #include "ostrel/render/pipeline_create_info.hpp"
-#include "ostrel/render/pipeline_handles.hpp"
+#include "ostrel/render/setup/handles.hpp"
 #include "ostrel/render/plugin.hpp"
 #include "ostrel/render/setup/device.hpp"
 #include "ostrel/render/setup/handles.hpp"
@@ -64,10 +64,10 @@ class Renderer {
   std::filesystem::path asset_path() const { return config_.asset_path; }
   std::pair<uint32_t, uint32_t> extent() const;
   bool surface_needs_gamma() const;
-  RenderResult<ImageViewRef> create_image_view(const Image& image) const;
-  RenderResult<BufferViewRef> create_buffer_view(const Buffer& buffer, VkFormat format) const;
-  RenderResult<SharedSampler> create_sampler(const VkSamplerCreateInfo& description) const;
-  RenderResult<std::pair<SharedSetLayout, VkDescriptorSet>> create_descriptor_set(
+  RenderResult<Shared<VkImageView>> create_image_view(const Image& image) const;
+  RenderResult<Shared<VkBufferView>> create_buffer_view(const Buffer& buffer, VkFormat format) const;
+  RenderResult<Shared<VkSampler>> create_sampler(const VkSamplerCreateInfo& description) const;
+  RenderResult<std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>> create_descriptor_set(
       VkDescriptorSetLayoutCreateFlags flags, std::vector<VkDescriptorSetLayoutBinding> bindings) const;
   RenderResult<void> set_render_params(const ParamsUBO& params);
 
@@ -80,7 +80,7 @@ class Renderer {
   // A plug-in pipeline for one of the three plug-in passes. Shaders are
   // loaded by name through the shader cache, the vertex shader first; a
   // loading error is returned before anything is built.
-  RenderResult<Pipeline> create_pipeline(std::vector<SharedSetLayout> set_layouts,
+  RenderResult<Pipeline> create_pipeline(std::vector<Shared<VkDescriptorSetLayout>> set_layouts,
                                          std::optional<std::string> vertex_shader,
                                          std::optional<Specialization> vertex_specialization,
                                          std::optional<std::string> fragment_shader,
@@ -150,11 +150,11 @@ class Renderer {
   std::optional<Buffer> staging_buffer_;
   std::vector<VkViewport> viewports_;
   std::vector<VkRect2D> scissors_;
-  std::optional<DescriptorPool> descriptor_pool_;
-  std::optional<Semaphore> image_available_;
-  std::optional<Semaphore> render_finished_;
-  std::optional<Fence> frame_fence_;
-  std::optional<DeviceObject<VkQueryPool>> timestamp_pool_;
+  std::optional<DeviceChild<VkDescriptorPool>> descriptor_pool_;
+  std::optional<DeviceChild<VkSemaphore>> image_available_;
+  std::optional<DeviceChild<VkSemaphore>> render_finished_;
+  std::optional<DeviceChild<VkFence>> frame_fence_;
+  std::optional<DeviceChild<VkQueryPool>> timestamp_pool_;
   std::optional<RenderTargets> targets_;
   std::optional<GeometryPass> geometry_pass_;
   std::optional<ShadingPass> shading_pass_;
@@ -164,7 +164,7 @@ class Renderer {
   std::optional<PostPass> post_pass_;
   std::optional<UiPass> ui_pass_;
   std::optional<Buffer> params_buffer_;
-  SharedSetLayout params_layout_;
+  Shared<VkDescriptorSetLayout> params_layout_;
   VkDescriptorSet params_set_ = VK_NULL_HANDLE;
   std::optional<ShadingPipeline> shading_pipeline_;
   std::optional<BlurPipelines> blur_pipelines_;

@@ -12,7 +12,7 @@
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/image.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "ostrel/render/pipeline_handles.hpp"
+#include "ostrel/render/setup/handles.hpp"
 #include "ostrel/render/targets_description.hpp"
 
 namespace ostrel_render {
@@ -42,7 +42,7 @@ class RenderTargets {
 
   const Image& image(Target t) const { return *images_[static_cast<size_t>(t)]; }
   // A 2D view of a whole target (aspect DEPTH for the depth buffer).
-  RenderResult<SharedImageView> create_view(const DeviceRef& device, Target t) const;
+  RenderResult<Shared<VkImageView>> create_view(const DeviceRef& device, Target t) const;
 
   VkExtent2D extent() const { return extent_; }
 
