@@ -19,19 +19,18 @@ ostrel::Result<size_t, ostrel::IoError> SpanByteReader::read(std::span<std::byte
   return n;
 }
 
-RenderResult<Buffer> Buffer::create(const DeviceRef& device, Memory& memory, uint64_t size, VkBufferUsageFlags usage,
-                                    bool reusable, const std::string& name, uint32_t property_flags) {
+RenderResult<Buffer> Buffer::create(const DeviceRef& device, Memory& memory, const BufferDescription& d) {
   // The device accepts no buffer of 0 bytes; an empty upload is refused here
   // rather than handed to the driver.
-  if (size == 0) {
+  if (d.size == 0) {
     return ostrel::Err{RenderError::from_kind(RenderErrorKind::general("Cannot create an empty buffer"))};
   }
   VkBufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
   info.pNext = nullptr;
   info.flags = 0;
-  info.size = size;
-  info.usage = usage;
+  info.size = d.size;
+  info.usage = d.usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.queueFamilyIndexCount = 0;
   info.pQueueFamilyIndices = nullptr;
@@ -42,7 +41,8 @@ RenderResult<Buffer> Buffer::create(const DeviceRef& device, Memory& memory, uin
 
   VkMemoryRequirements requirements{};
   vkGetBufferMemoryRequirements(device->handle(), handle, &requirements);
-  Block block = OSTREL_TRY(memory.allocate(requirements, property_flags, usage, MemoryKind::Linear, reusable, name));
+  Block block =
+      OSTREL_TRY(memory.allocate(requirements, d.memory_properties, d.usage, MemoryKind::Linear, d.reusable, d.name));
   OSTREL_TRY(vk_check(vkBindBufferMemory(device->handle(), handle, block.memory_handle(), block.offset_in_chunk())));
   return Buffer(std::move(block), std::move(buffer));
 }
@@ -79,8 +79,12 @@ RenderResult<Buffer> Buffer::from_stream(const DeviceRef& device, Memory& memory
     if (!written.ok()) return ostrel::Err{RenderError(std::move(written).error())};
     total += n;
   }
-  Buffer buffer = OSTREL_TRY(create(device, memory, total, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT, reusable, name,
-                                    VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+  Buffer buffer = OSTREL_TRY(create(device, memory,
+                                    {.size = total,
+                                     .usage = usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                     .reusable = reusable,
+                                     .name = name,
+                                     .memory_properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT}));
   OSTREL_TRY(finish_upload(device, memory, commands, staging, buffer, total));
   return buffer;
 }

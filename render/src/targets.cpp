@@ -12,10 +12,14 @@ constexpr VkComponentMapping kIdentity = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMP
 RenderResult<Image> create_target(const DeviceRef& device, Memory& memory, Target t, uint32_t width,
                                   uint32_t height) {
   // Each target has memory of its own (solo), not a place in a shared chunk.
-  return Image::create(device, memory, target_format(t), kIdentity, 1, VkExtent3D{width, height, 1},
-                       t == Target::Depth ? ImageKind::Depth : ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED,
-                       VK_IMAGE_TILING_OPTIMAL, target_usage(t), /*reusable=*/false, /*solo=*/true,
-                       std::string(target_debug_name(t)));
+  return Image::create(device, memory,
+                       {.format = target_format(t),
+                        .extent = VkExtent3D{width, height, 1},
+                        .kind = t == Target::Depth ? ImageKind::Depth : ImageKind::Flat,
+                        .usage = target_usage(t),
+                        .reusable = false,
+                        .solo = true,
+                        .name = std::string(target_debug_name(t))});
 }
 
 }  // namespace

@@ -127,8 +127,11 @@ TEST_F(AssetBufferTest, ExactlyTheStagingSizeLoadsOneByteMoreDoesNot) {
   ASSERT_TRUE(exact.ok()) << exact.error().display();
   EXPECT_GE((*exact)->size(), staging);
   // The device buffer ends with the stream's last byte.
-  auto host = Buffer::create(d.device, rig->memory, 16, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true, "tail",
-                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+  auto host = Buffer::create(d.device, rig->memory,
+                             {.size = 16,
+                              .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                              .name = "tail",
+                              .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
   ASSERT_TRUE(host.ok());
   const VkBufferCopy region{staging - 16, 0, 16};
   ASSERT_TRUE(copy_buffer(d.device, *d.commands, **exact, *host, std::span<const VkBufferCopy>(&region, 1)).ok());

@@ -28,8 +28,12 @@ struct AssetRig {
 
   static std::optional<AssetRig> make(TestDevice& d) {
     Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
-    auto staging = Buffer::create(d.device, memory, CHUNK_SIZE, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, false,
-                                  "Staging Buffer", VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    auto staging = Buffer::create(d.device, memory,
+                                  {.size = CHUNK_SIZE,
+                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                   .reusable = false,
+                                   .name = "Staging Buffer",
+                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
     EXPECT_TRUE(staging.ok());
     if (!staging.ok()) return std::nullopt;
     return AssetRig{std::move(memory), std::move(staging).value()};
@@ -47,8 +51,11 @@ struct AssetRig {
 
 // The first `size` bytes of a device buffer made with TRANSFER_SRC usage.
 inline std::vector<uint8_t> read_back(TestDevice& d, AssetRig& rig, const Buffer& source, uint64_t size) {
-  auto host = Buffer::create(d.device, rig.memory, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true, "readback",
-                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+  auto host = Buffer::create(d.device, rig.memory,
+                             {.size = size,
+                              .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                              .name = "readback",
+                              .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
   EXPECT_TRUE(host.ok());
   if (!host.ok()) return {};
   const VkBufferCopy region{0, 0, size};

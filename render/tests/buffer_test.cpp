@@ -64,8 +64,12 @@ class BufferTest : public testing::VulkanTest {
   std::optional<Rig> make_rig() {
     auto& d = vk();
     Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
-    auto staging = Buffer::create(d.device, memory, CHUNK_SIZE, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, false,
-                                  "Staging Buffer", VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    auto staging = Buffer::create(d.device, memory,
+                                  {.size = CHUNK_SIZE,
+                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                   .reusable = false,
+                                   .name = "Staging Buffer",
+                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
     EXPECT_TRUE(staging.ok()) << (staging.ok() ? "" : staging.error().display());
     if (!staging.ok()) return std::nullopt;
     return Rig{std::move(memory), std::move(staging).value()};
@@ -75,8 +79,12 @@ class BufferTest : public testing::VulkanTest {
     auto& d = vk();
     // A whole chunk only fits as a permanent block.
     const bool reusable = size < CHUNK_SIZE;
-    auto host = Buffer::create(d.device, rig.memory, size, VK_BUFFER_USAGE_TRANSFER_DST_BIT, reusable, "readback",
-                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    auto host = Buffer::create(d.device, rig.memory,
+                               {.size = size,
+                                .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                .reusable = reusable,
+                                .name = "readback",
+                                .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
     EXPECT_TRUE(host.ok());
     if (!host.ok()) return {};
     const VkBufferCopy region{0, 0, size};

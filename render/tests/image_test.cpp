@@ -44,8 +44,12 @@ class ImageTest : public testing::VulkanTest {
   std::optional<Rig> make_rig() {
     auto& d = vk();
     Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
-    auto staging = Buffer::create(d.device, memory, CHUNK_SIZE, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, false,
-                                  "Staging Buffer", VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    auto staging = Buffer::create(d.device, memory,
+                                  {.size = CHUNK_SIZE,
+                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                   .reusable = false,
+                                   .name = "Staging Buffer",
+                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
     EXPECT_TRUE(staging.ok());
     if (!staging.ok()) return std::nullopt;
     return Rig{std::move(memory), std::move(staging).value()};
@@ -65,8 +69,11 @@ class ImageTest : public testing::VulkanTest {
   // the image) into a host buffer laid out like the staging data.
   std::vector<uint8_t> read_back(Rig& rig, const Image& image, uint32_t level0, uint32_t min_size, size_t total) {
     auto& d = vk();
-    auto host = Buffer::create(d.device, rig.memory, total, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true, "readback",
-                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    auto host = Buffer::create(d.device, rig.memory,
+                               {.size = total,
+                                .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                .name = "readback",
+                                .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
     EXPECT_TRUE(host.ok());
     if (!host.ok()) return {};
     const auto regions = staging_regions(image.kind(), image.extent(), image.mip_levels(), level0, min_size);
@@ -94,9 +101,9 @@ TEST_F(ImageTest, AFlatImageIsFilledLevelByLevel) {
   ASSERT_TRUE(rig);
   auto& d = vk();
   // 64 x 64 RGBA8 with 7 levels: 16384, 4096, ..., 4 bytes.
-  auto image = Image::create(d.device, rig->memory, VK_FORMAT_R8G8B8A8_UNORM, kIdentity, 7, {64, 64, 1},
-                             ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL, kUpload, true, false,
-                             "flat");
+  auto image = Image::create(
+      d.device, rig->memory,
+      {.format = VK_FORMAT_R8G8B8A8_UNORM, .mip_levels = 7, .extent = {64, 64, 1}, .usage = kUpload, .name = "flat"});
   ASSERT_TRUE(image.ok()) << image.error().display();
   ASSERT_TRUE(image->block().has_value());
   EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image->block()->memory_handle()));
@@ -125,9 +132,12 @@ TEST_F(ImageTest, ACompressedTextureUsesTheQuarteringOffsets) {
   auto rig = make_rig();
   ASSERT_TRUE(rig);
   auto& d = vk();
-  auto image = Image::create(d.device, rig->memory, VK_FORMAT_BC1_RGBA_UNORM_BLOCK, kIdentity, 9, {256, 256, 1},
-                             ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL, kUpload, true, false,
-                             "bc1");
+  auto image = Image::create(d.device, rig->memory,
+                             {.format = VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
+                              .mip_levels = 9,
+                              .extent = {256, 256, 1},
+                              .usage = kUpload,
+                              .name = "bc1"});
   ASSERT_TRUE(image.ok()) << image.error().display();
   const size_t total = 43704;  // 32768 + 8192 + ... + 8 + 8 + 8
   const auto data = pattern(total, 9);
@@ -139,9 +149,12 @@ TEST_F(ImageTest, ACubeMapHasSixLayersAndCubeViews) {
   auto rig = make_rig();
   ASSERT_TRUE(rig);
   auto& d = vk();
-  auto image = Image::create(d.device, rig->memory, VK_FORMAT_R8G8B8A8_UNORM, kIdentity, 1, {16, 16, 1},
-                             ImageKind::Cube, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL, kUpload, true, false,
-                             "sky");
+  auto image = Image::create(d.device, rig->memory,
+                             {.format = VK_FORMAT_R8G8B8A8_UNORM,
+                              .extent = {16, 16, 1},
+                              .kind = ImageKind::Cube,
+                              .usage = kUpload,
+                              .name = "sky"});
   ASSERT_TRUE(image.ok()) << image.error().display();
   EXPECT_EQ(image->layer_count(), 6u);
   const auto data = pattern(6 * 1024, 5);
@@ -160,9 +173,14 @@ TEST_F(ImageTest, ADepthImageIsOptimalWhateverTheTilingAskedFor) {
   auto rig = make_rig();
   ASSERT_TRUE(rig);
   auto& d = vk();
-  auto image = Image::create(d.device, rig->memory, VK_FORMAT_D32_SFLOAT, kIdentity, 2, {16, 16, 1},
-                             ImageKind::Depth, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_LINEAR,
-                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, true, false, "depth");
+  auto image = Image::create(d.device, rig->memory,
+                             {.format = VK_FORMAT_D32_SFLOAT,
+                              .mip_levels = 2,
+                              .extent = {16, 16, 1},
+                              .kind = ImageKind::Depth,
+                              .tiling = VK_IMAGE_TILING_LINEAR,
+                              .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                              .name = "depth"});
   ASSERT_TRUE(image.ok()) << image.error().display();
   EXPECT_EQ(image->tiling(), VK_IMAGE_TILING_OPTIMAL);
   EXPECT_TRUE(image->usage() & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
@@ -193,9 +211,13 @@ TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
   ASSERT_TRUE(rig);
   auto& d = vk();
   {
-    auto image = Image::create(d.device, rig->memory, VK_FORMAT_D32_SFLOAT, kIdentity, 1, {640, 480, 1},
-                               ImageKind::Depth, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL,
-                               VK_IMAGE_USAGE_SAMPLED_BIT, true, true, "Depth Buffer");
+    auto image = Image::create(d.device, rig->memory,
+                               {.format = VK_FORMAT_D32_SFLOAT,
+                                .extent = {640, 480, 1},
+                                .kind = ImageKind::Depth,
+                                .usage = VK_IMAGE_USAGE_SAMPLED_BIT,
+                                .solo = true,
+                                .name = "Depth Buffer"});
     ASSERT_TRUE(image.ok()) << image.error().display();
     EXPECT_FALSE(image->block().has_value());
     ASSERT_TRUE(image->solo_memory());
@@ -221,9 +243,9 @@ TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
   auto& d = vk();
   std::optional<Image> image;
   {
-    auto made = Image::create(d.device, rig->memory, VK_FORMAT_R8G8B8A8_UNORM, kIdentity, 1, {32, 32, 1},
-                              ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL, kUpload, true,
-                              false, "first");
+    auto made =
+        Image::create(d.device, rig->memory,
+                      {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {32, 32, 1}, .usage = kUpload, .name = "first"});
     ASSERT_TRUE(made.ok());
     image = std::move(made).value();
   }
@@ -234,9 +256,9 @@ TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
   EXPECT_EQ(chunk.pending_releases(), 0u);
   { Image gone = std::move(moved); }
   EXPECT_EQ(chunk.pending_releases(), 1u);
-  auto again = Image::create(d.device, rig->memory, VK_FORMAT_R8G8B8A8_UNORM, kIdentity, 1, {32, 32, 1},
-                             ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL, kUpload, true, false,
-                             "second");
+  auto again =
+      Image::create(d.device, rig->memory,
+                    {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {32, 32, 1}, .usage = kUpload, .name = "second"});
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->block()->offset_in_chunk(), offset);
 }
@@ -245,9 +267,9 @@ TEST_F(ImageTest, AnImageLargerThanAChunkIsRefusedAndLeavesNothing) {
   auto rig = make_rig();
   ASSERT_TRUE(rig);
   auto& d = vk();
-  auto refused = Image::create(d.device, rig->memory, VK_FORMAT_R8G8B8A8_UNORM, kIdentity, 1, {4096, 4096, 1},
-                               ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL, kUpload, true,
-                               false, "huge");
+  auto refused =
+      Image::create(d.device, rig->memory,
+                    {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {4096, 4096, 1}, .usage = kUpload, .name = "huge"});
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().display().starts_with("Memory requested is greater than chunk size: "));
   EXPECT_TRUE(refused.error().display().ends_with(" > 33554432"));

@@ -388,26 +388,37 @@ TEST_F(RendererTest, APluginDrawsInTheGeometryTransparencyAndUiPasses) {
     auto r = make();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->asset_path(), assets);
-    auto geometry = r->create_pipeline({}, "test_tri.vert", int_constant(0), "test_gbuffer.frag", std::nullopt,
-                                       std::nullopt, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE,
-                                       VK_FRONT_FACE_CLOCKWISE, DepthTestWrite{true, true},
-                                       {BlendMode::Off, BlendMode::Off, BlendMode::Off}, PluginPass::Geometry);
+    auto geometry = r->create_pipeline({.vertex_shader = "test_tri.vert",
+                                        .vertex_specialization = int_constant(0),
+                                        .fragment_shader = "test_gbuffer.frag",
+                                        .front_face = VK_FRONT_FACE_CLOCKWISE,
+                                        .depth = DepthTestWrite{true, true},
+                                        .blend = {BlendMode::Off, BlendMode::Off, BlendMode::Off},
+                                        .pass = PluginPass::Geometry});
     ASSERT_TRUE(geometry.ok()) << geometry.error().display();
-    auto transparent = r->create_pipeline({}, "test_tri.vert", int_constant(1), "test_flat.frag",
-                                          colour_constants(0.2f, 0.6f, 1.0f, 0.5f), std::nullopt,
-                                          VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE,
-                                          VK_FRONT_FACE_CLOCKWISE, DepthTestWrite{true, false}, {BlendMode::Alpha},
-                                          PluginPass::Transparent);
+    auto transparent = r->create_pipeline({.vertex_shader = "test_tri.vert",
+                                           .vertex_specialization = int_constant(1),
+                                           .fragment_shader = "test_flat.frag",
+                                           .fragment_specialization = colour_constants(0.2f, 0.6f, 1.0f, 0.5f),
+                                           .front_face = VK_FRONT_FACE_CLOCKWISE,
+                                           .depth = DepthTestWrite{true, false},
+                                           .blend = {BlendMode::Alpha},
+                                           .pass = PluginPass::Transparent});
     ASSERT_TRUE(transparent.ok()) << transparent.error().display();
-    auto ui = r->create_pipeline({}, "test_tri.vert", int_constant(2), "test_flat.frag",
-                                 colour_constants(0.9f, 0.9f, 0.9f, 1.0f), std::nullopt,
-                                 VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE, VK_FRONT_FACE_CLOCKWISE,
-                                 std::nullopt, {BlendMode::Alpha}, PluginPass::Ui);
+    auto ui = r->create_pipeline({.vertex_shader = "test_tri.vert",
+                                  .vertex_specialization = int_constant(2),
+                                  .fragment_shader = "test_flat.frag",
+                                  .fragment_specialization = colour_constants(0.9f, 0.9f, 0.9f, 1.0f),
+                                  .front_face = VK_FRONT_FACE_CLOCKWISE,
+                                  .blend = {BlendMode::Alpha},
+                                  .pass = PluginPass::Ui});
     ASSERT_TRUE(ui.ok()) << ui.error().display();
     // A shader that does not exist: the Io kind, nothing built.
-    auto missing = r->create_pipeline({}, "no_such.vert", std::nullopt, "test_flat.frag", std::nullopt, std::nullopt,
-                                      VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, VK_CULL_MODE_NONE, VK_FRONT_FACE_CLOCKWISE,
-                                      std::nullopt, {BlendMode::Off}, PluginPass::Ui);
+    auto missing = r->create_pipeline({.vertex_shader = "no_such.vert",
+                                       .fragment_shader = "test_flat.frag",
+                                       .front_face = VK_FRONT_FACE_CLOCKWISE,
+                                       .blend = {BlendMode::Off},
+                                       .pass = PluginPass::Ui});
     ASSERT_TRUE(missing.is_err());
     EXPECT_EQ(missing.error().kind().tag(), RenderErrorKind::Tag::Io);
 

@@ -87,10 +87,16 @@ class Sampler2D {
     if (!view.ok()) return out;
 
     const uint64_t bytes = coords.size() * 16;
-    auto in_buf = Buffer::create(d.device, rig.memory, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true, "coords",
-                                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
-    auto out_buf = Buffer::create(d.device, rig.memory, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true, "texels",
-                                  VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    auto in_buf = Buffer::create(d.device, rig.memory,
+                                 {.size = bytes,
+                                  .usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                  .name = "coords",
+                                  .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
+    auto out_buf = Buffer::create(d.device, rig.memory,
+                                  {.size = bytes,
+                                   .usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                                   .name = "texels",
+                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
     EXPECT_TRUE(in_buf.ok() && out_buf.ok());
     if (!in_buf.ok() || !out_buf.ok()) return out;
     std::memcpy(in_buf->block().host_ptr(), coords.data(), bytes);

@@ -94,8 +94,12 @@ RenderResult<SharedBuffer> AssetCaches::load_buffer(const DeviceRef& device, Mem
     // large as the staging buffer takes a permanent block; cached buffers
     // live as long as the renderer anyway.
     const bool reusable = total < CHUNK_SIZE;
-    Buffer b = OSTREL_TRY(Buffer::create(device, memory, total, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT, reusable,
-                                         buffer_name, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+    Buffer b = OSTREL_TRY(Buffer::create(device, memory,
+                                         {.size = total,
+                                          .usage = usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                          .reusable = reusable,
+                                          .name = buffer_name,
+                                          .memory_properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT}));
     OSTREL_TRY(memory.flush());
     const VkBufferCopy region{0, 0, total};
     OSTREL_TRY(copy_buffer(device, commands, staging, b, std::span<const VkBufferCopy>(&region, 1)));
@@ -126,10 +130,14 @@ RenderResult<SharedImage> AssetCaches::load_texture(const DeviceRef& device, Mem
     // write when it does not fit).
     OSTREL_TRY(staging.block().write_slice(std::span<const uint8_t>(dds.data().data(), layout.staged_size), 0));
 
-    Image image = OSTREL_TRY(Image::create(
-        device, memory, layout.format, layout.components, layout.mip_levels, {layout.width, layout.height, 1},
-        layout.cube ? ImageKind::Cube : ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL,
-        VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, true, false, "texture " + std::string(name)));
+    Image image = OSTREL_TRY(Image::create(device, memory,
+                                           {.format = layout.format,
+                                            .components = layout.components,
+                                            .mip_levels = layout.mip_levels,
+                                            .extent = {layout.width, layout.height, 1},
+                                            .kind = layout.cube ? ImageKind::Cube : ImageKind::Flat,
+                                            .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                                            .name = "texture " + std::string(name)}));
     OSTREL_TRY(memory.flush());
     // The staged size fits the staging buffer, so both sizes fit 32 bits.
     OSTREL_TRY(image.copy_from_staging(device, commands, staging, static_cast<uint32_t>(layout.level0_size),

@@ -84,9 +84,12 @@ RenderResult<std::unique_ptr<Renderer>> Renderer::create(Config config, WindowRe
                    &r->present_queue_);
   r->commands_.emplace(OSTREL_TRY(CommandContext::create(r->device_, choice.families, image_count)));
   r->assets_.emplace(cfg.asset_path);
-  r->staging_buffer_.emplace(OSTREL_TRY(Buffer::create(r->device_, *r->memory_, CHUNK_SIZE,
-                                                       VK_BUFFER_USAGE_TRANSFER_SRC_BIT, false, "Staging Buffer",
-                                                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)));
+  r->staging_buffer_.emplace(OSTREL_TRY(Buffer::create(r->device_, *r->memory_,
+                                                       {.size = CHUNK_SIZE,
+                                                        .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                                        .reusable = false,
+                                                        .name = "Staging Buffer",
+                                                        .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT})));
   const VkExtent2D extent = r->swapchain_->extent();
   r->viewports_ = {renderer_viewport(extent, cfg.reversed_depth_buffer)};
   r->scissors_ = {VkRect2D{{0, 0}, extent}};
@@ -115,9 +118,13 @@ RenderResult<std::unique_ptr<Renderer>> Renderer::create(Config config, WindowRe
   r->post_pass_.emplace(OSTREL_TRY(PostPass::create(r->device_, *r->targets_, images)));
   r->ui_pass_.emplace(OSTREL_TRY(UiPass::create(r->device_, images)));
 
-  r->params_buffer_.emplace(OSTREL_TRY(Buffer::create(
-      r->device_, *r->memory_, params_buffer_size(choice.properties.limits.minUniformBufferOffsetAlignment),
-      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, false, "Render Parameter Uniforms", VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)));
+  r->params_buffer_.emplace(
+      OSTREL_TRY(Buffer::create(r->device_, *r->memory_,
+                                {.size = params_buffer_size(choice.properties.limits.minUniformBufferOffsetAlignment),
+                                 .usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                                 .reusable = false,
+                                 .name = "Render Parameter Uniforms",
+                                 .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT})));
   // The block write marks the block written, so the first flush sends it.
   OSTREL_TRY(r->params_buffer_->block().write(ParamsUBO::initial(), 0));
 
@@ -313,37 +320,30 @@ RenderResult<SharedBuffer> Renderer::load_buffer(VkBufferUsageFlags usage, std::
   return assets_->load_buffer(device_, *memory_, *commands_, *staging_buffer_, usage, name);
 }
 
-RenderResult<Pipeline> Renderer::create_pipeline(std::vector<Shared<VkDescriptorSetLayout>> set_layouts,
-                                                 std::optional<std::string> vertex_shader,
-                                                 std::optional<Specialization> vertex_specialization,
-                                                 std::optional<std::string> fragment_shader,
-                                                 std::optional<Specialization> fragment_specialization,
-                                                 std::optional<VertexInput> vertex_input, VkPrimitiveTopology topology,
-                                                 VkCullModeFlags cull_mode, VkFrontFace front_face, DepthMode depth,
-                                                 std::vector<BlendMode> blend, PluginPass pass) {
+RenderResult<Pipeline> Renderer::create_pipeline(PipelineDescription d) {
   Shared<VkShaderModule> vertex, fragment;
-  if (vertex_shader) vertex = OSTREL_TRY(assets_->load_shader(device_, *vertex_shader));
-  if (fragment_shader) fragment = OSTREL_TRY(assets_->load_shader(device_, *fragment_shader));
+  if (d.vertex_shader) vertex = OSTREL_TRY(assets_->load_shader(device_, *d.vertex_shader));
+  if (d.fragment_shader) fragment = OSTREL_TRY(assets_->load_shader(device_, *d.fragment_shader));
   PipelineSettings s;
   s.viewport = viewports_[0];
   s.scissor = scissors_[0];
   s.reversed_depth = config_.reversed_depth_buffer;
-  switch (pass) {
+  switch (d.pass) {
     case PluginPass::Geometry: s.render_pass = geometry_pass_->render_pass(); break;
     case PluginPass::Transparent: s.render_pass = transparency_pass_->render_pass(); break;
     case PluginPass::Ui: s.render_pass = ui_pass_->render_pass(); break;
   }
-  for (const Shared<VkDescriptorSetLayout>& l : set_layouts) s.set_layouts.push_back(l->handle());
+  for (const Shared<VkDescriptorSetLayout>& l : d.set_layouts) s.set_layouts.push_back(l->handle());
   s.vertex_module = vertex ? vertex->handle() : VK_NULL_HANDLE;
-  s.vertex_specialization = std::move(vertex_specialization);
+  s.vertex_specialization = std::move(d.vertex_specialization);
   s.fragment_module = fragment ? fragment->handle() : VK_NULL_HANDLE;
-  s.fragment_specialization = std::move(fragment_specialization);
-  s.vertex_input = std::move(vertex_input);
-  s.topology = topology;
-  s.cull_mode = cull_mode;
-  s.front_face = front_face;
-  s.depth = depth;
-  s.blend = std::move(blend);
+  s.fragment_specialization = std::move(d.fragment_specialization);
+  s.vertex_input = std::move(d.vertex_input);
+  s.topology = d.topology;
+  s.cull_mode = d.cull_mode;
+  s.front_face = d.front_face;
+  s.depth = d.depth;
+  s.blend = std::move(d.blend);
   return Pipeline::create(device_, s);
 }
 

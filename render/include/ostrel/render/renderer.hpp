@@ -41,6 +41,37 @@ namespace ostrel_render {
 
 using SharedFlag = std::shared_ptr<std::atomic<bool>>;
 
+// What Renderer::create_pipeline builds, filled with designated initialisers:
+//   renderer.create_pipeline({.set_layouts = {layout},
+//                             .vertex_shader = "graybox.vert",
+//                             .fragment_shader = "graybox.frag",
+//                             .vertex_input = layout_of(VertexType::Vertex14),
+//                             .cull_mode = VK_CULL_MODE_BACK_BIT,
+//                             .depth = DepthTestWrite{.test = true, .write = true},
+//                             .blend = {BlendMode::Off, BlendMode::Off, BlendMode::Off},
+//                             .pass = PluginPass::Geometry});
+struct PipelineDescription {
+  // The pipeline layout's descriptor set layouts, in set order.
+  std::vector<Shared<VkDescriptorSetLayout>> set_layouts{};
+  // Shader names as in the asset directory (with their stage suffix, as
+  // "graybox.vert"); none for no such stage.
+  std::optional<std::string> vertex_shader{};
+  std::optional<Specialization> vertex_specialization{};
+  std::optional<std::string> fragment_shader{};
+  std::optional<Specialization> fragment_specialization{};
+  // None for pipelines without vertex buffers.
+  std::optional<VertexInput> vertex_input{};
+  VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkCullModeFlags cull_mode = VK_CULL_MODE_NONE;
+  VkFrontFace front_face = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+  // Absent: no depth-stencil state (as in the ui pass).
+  DepthMode depth{};
+  // One per colour attachment of the pass: three in the geometry pass, one in
+  // the transparency and ui passes.
+  std::vector<BlendMode> blend{};
+  PluginPass pass = PluginPass::Geometry;
+};
+
 // The parameter buffer's size: 152 bytes rounded up to the device's uniform
 // offset alignment (152 when the alignment is 0 or 1).
 uint64_t params_buffer_size(uint64_t min_uniform_buffer_offset_alignment);
@@ -79,15 +110,9 @@ class Renderer {
 
   // A plug-in pipeline for one of the three plug-in passes. Shaders are
   // loaded by name through the shader cache, the vertex shader first; a
-  // loading error is returned before anything is built.
-  RenderResult<Pipeline> create_pipeline(std::vector<Shared<VkDescriptorSetLayout>> set_layouts,
-                                         std::optional<std::string> vertex_shader,
-                                         std::optional<Specialization> vertex_specialization,
-                                         std::optional<std::string> fragment_shader,
-                                         std::optional<Specialization> fragment_specialization,
-                                         std::optional<VertexInput> vertex_input, VkPrimitiveTopology topology,
-                                         VkCullModeFlags cull_mode, VkFrontFace front_face, DepthMode depth,
-                                         std::vector<BlendMode> blend, PluginPass pass);
+  // loading error is returned before anything is built. The description is
+  // consumed whether or not the call succeeds.
+  RenderResult<Pipeline> create_pipeline(PipelineDescription description);
 
   // --- frame loop ---
   // Runs until the quit flag is seen (success) or the first error.
