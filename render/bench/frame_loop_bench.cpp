@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "ostrel/render/renderer_frame_loop.hpp"
+#include "ostrel/render/renderer/frame_loop.hpp"
 
 namespace ostrel_render {
 namespace {

@@ -1,7 +1,7 @@
 // The frame loop's logic over a scripted fake of its operations: no device,
 // and a fake clock that only moves when the loop sleeps or a step is told to
 // take time, so nothing depends on the wall clock.
-#include "ostrel/render/renderer_frame_loop.hpp"
+#include "ostrel/render/renderer/frame_loop.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "ostrel/render/passes_description.hpp"
+#include "ostrel/render/passes/pass_description.hpp"
 
 namespace ostrel_render {
 namespace {

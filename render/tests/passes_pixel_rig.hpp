@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/render/builtin_pipelines.hpp"
+#include "ostrel/render/pipelines/builtin_pipelines.hpp"
 #include "ostrel/render/memory/memory.hpp"
 #include "ostrel/render/params.hpp"
-#include "ostrel/render/passes.hpp"
-#include "ostrel/render/targets.hpp"
+#include "ostrel/render/passes/passes.hpp"
+#include "ostrel/render/passes/targets.hpp"
 #include "blur_reference.hpp"
 #include "post_reference.hpp"
 #include "shading_reference.hpp"

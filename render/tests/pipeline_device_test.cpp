@@ -2,9 +2,9 @@
 // in: the validation layer accepts every combination of state it makes.
 #include <gtest/gtest.h>
 
-#include "ostrel/render/builtin_pipelines_spirv.hpp"
-#include "ostrel/render/passes_description.hpp"
-#include "ostrel/render/pipeline.hpp"
+#include "ostrel/render/pipelines/builtin_spirv.hpp"
+#include "ostrel/render/passes/pass_description.hpp"
+#include "ostrel/render/pipelines/pipeline.hpp"
 #include "vk_test_device.hpp"
 
 namespace ostrel_render::testing {

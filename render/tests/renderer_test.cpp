@@ -1,7 +1,7 @@
 // The renderer on the test rig (lavapipe under Xvfb, validation layer on):
 // construction, the frame loop with a counting plug-in, a resize and the
 // quit flag.
-#include "ostrel/render/renderer.hpp"
+#include "ostrel/render/renderer/renderer.hpp"
 
 #include <gtest/gtest.h>
 

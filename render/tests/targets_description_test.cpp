@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "ostrel/render/passes_description.hpp"
-#include "ostrel/render/targets_description.hpp"
+#include "ostrel/render/passes/pass_description.hpp"
+#include "ostrel/render/passes/target_description.hpp"
 
 namespace ostrel_render {
 namespace {

@@ -1,10 +1,10 @@
-#include "ostrel/render/renderer_frame_loop.hpp"
+#include "ostrel/render/renderer/frame_loop.hpp"
 
 #include <optional>
 
 #include "ostrel/base/log.hpp"
 #include "ostrel/base/result.hpp"
-#include "ostrel/render/renderer_recording.hpp"
+#include "ostrel/render/renderer/recording.hpp"
 
 namespace ostrel_render {
 namespace {

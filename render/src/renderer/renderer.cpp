@@ -1,4 +1,4 @@
-#include "ostrel/render/renderer.hpp"
+#include "ostrel/render/renderer/renderer.hpp"
 
 #include <chrono>
 #include <thread>
@@ -7,8 +7,8 @@
 #include "ostrel/base/log.hpp"
 #include "ostrel/base/result.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "ostrel/render/renderer_frame_loop.hpp"
-#include "ostrel/render/renderer_recording.hpp"
+#include "ostrel/render/renderer/frame_loop.hpp"
+#include "ostrel/render/renderer/recording.hpp"
 #include "ostrel/render/setup/physical.hpp"
 #include "ostrel/render/setup/surface.hpp"
 

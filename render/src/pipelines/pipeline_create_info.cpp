@@ -1,4 +1,4 @@
-#include "ostrel/render/pipeline_create_info.hpp"
+#include "ostrel/render/pipelines/pipeline_create_info.hpp"
 
 namespace ostrel_render {
 

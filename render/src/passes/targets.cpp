@@ -1,4 +1,4 @@
-#include "ostrel/render/targets.hpp"
+#include "ostrel/render/passes/targets.hpp"
 
 #include <string>
 #include <vector>

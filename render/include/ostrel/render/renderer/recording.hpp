@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "ostrel/render/error.hpp"
-#include "ostrel/render/passes_description.hpp"
+#include "ostrel/render/passes/pass_description.hpp"
 #include "ostrel/render/plugin.hpp"
-#include "ostrel/render/targets_description.hpp"
+#include "ostrel/render/passes/target_description.hpp"
 
 namespace ostrel_render {
 

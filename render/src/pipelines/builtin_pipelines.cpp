@@ -1,4 +1,4 @@
-#include "ostrel/render/builtin_pipelines.hpp"
+#include "ostrel/render/pipelines/builtin_pipelines.hpp"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ostrel/render/targets_description.hpp"
+#include "ostrel/render/passes/target_description.hpp"
 
 namespace ostrel_render {
 namespace {

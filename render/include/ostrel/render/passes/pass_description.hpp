@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostrel/render/targets_description.hpp"
+#include "ostrel/render/passes/target_description.hpp"
 #include "ostrel/render/vk.hpp"
 
 namespace ostrel_render {

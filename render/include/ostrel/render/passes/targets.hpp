@@ -13,7 +13,7 @@
 #include "ostrel/render/image.hpp"
 #include "ostrel/render/memory/memory.hpp"
 #include "ostrel/render/setup/handles.hpp"
-#include "ostrel/render/targets_description.hpp"
+#include "ostrel/render/passes/target_description.hpp"
 
 namespace ostrel_render {
 

@@ -1,4 +1,4 @@
-#include "ostrel/render/passes_description.hpp"
+#include "ostrel/render/passes/pass_description.hpp"
 
 
 namespace ostrel_render {

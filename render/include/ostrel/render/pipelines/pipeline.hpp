@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ostrel/render/error.hpp"
-#include "ostrel/render/pipeline_create_info.hpp"
+#include "ostrel/render/pipelines/pipeline_create_info.hpp"
 #include "ostrel/render/vk.hpp"
 #include "ostrel/render/setup/handles.hpp"
 

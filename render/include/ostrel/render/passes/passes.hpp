@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ostrel/render/error.hpp"
-#include "ostrel/render/passes_description.hpp"
+#include "ostrel/render/passes/pass_description.hpp"
 #include "ostrel/render/setup/handles.hpp"
-#include "ostrel/render/targets.hpp"
+#include "ostrel/render/passes/targets.hpp"
 
 namespace ostrel_render {
 

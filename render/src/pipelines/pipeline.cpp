@@ -1,4 +1,4 @@
-#include "ostrel/render/pipeline.hpp"
+#include "ostrel/render/pipelines/pipeline.hpp"
 
 namespace ostrel_render {
 

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "ostrel/render/builtin_pipelines_spirv.hpp"
+#include "ostrel/render/pipelines/builtin_spirv.hpp"
 #include "ostrel/render/error.hpp"
-#include "ostrel/render/passes.hpp"
-#include "ostrel/render/pipeline.hpp"
-#include "ostrel/render/targets.hpp"
+#include "ostrel/render/passes/passes.hpp"
+#include "ostrel/render/pipelines/pipeline.hpp"
+#include "ostrel/render/passes/targets.hpp"
 
 namespace ostrel_render {
 

@@ -1,4 +1,4 @@
-#include "ostrel/render/passes.hpp"
+#include "ostrel/render/passes/passes.hpp"
 
 #include "ostrel/base/fatal.hpp"
 
