@@ -199,23 +199,6 @@ TEST_F(RendererTest, ClientOperationsHandOutWorkingObjects) {
   EXPECT_EQ(seen.tonemapper, 3);
 }
 
-TEST_F(RendererTest, DroppingReleasesPluginsFirstAndEveryObjectBeforeWhatItWasMadeFrom) {
-  auto r = make();
-  ASSERT_TRUE(r);
-  std::vector<std::string> order;
-  r->set_release_observer([&](std::string_view field) { order.emplace_back(field); });
-  r.reset();
-  const std::vector<std::string> expected = {
-      "plugins",       "post_pipeline",  "blur_pipelines",   "shading_pipeline", "params_set",   "params_layout",
-      "params_buffer", "ui_pass",        "post_pass",        "blur2_pass",       "blur1_pass",   "transparency_pass",
-      "shading_pass",  "geometry_pass",  "targets",          "timestamp_pool",   "frame_fence",  "render_finished",
-      "image_available", "descriptor_pool", "scissors",      "viewports",        "staging_buffer", "assets",
-      "commands",      "present_queue",  "swapchain",        "memory",           "device",       "physical_properties", "physical_device",
-      "surface",       "debug_callback", "instance",         "shutdown_flag",    "resize_flag",  "stats",
-      "window",        "config"};
-  EXPECT_EQ(order, expected);
-}
-
 TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFlag) {
   auto r = make();
   ASSERT_TRUE(r);
@@ -250,13 +233,24 @@ TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFla
   EXPECT_EQ(messages.back(), "Graphics is shutting down...");
 }
 
-// Fails its update on the given frame, after earlier frames were submitted.
-class FailingPlugin final : public RenderPlugin {
+// Holds objects it obtained from the renderer, draws with them in every
+// pass it records, and fails its update on the given frame, after earlier
+// frames were submitted.
+class HoldingPlugin final : public RenderPlugin {
  public:
-  explicit FailingPlugin(int fail_at) : fail_at_(fail_at) {}
+  HoldingPlugin(int fail_at, Pipeline pipeline, Shared<VkSampler> sampler, Shared<VkDescriptorSetLayout> layout,
+                VkDescriptorSet set)
+      : fail_at_(fail_at),
+        pipeline_(std::move(pipeline)),
+        sampler_(std::move(sampler)),
+        layout_(std::move(layout)),
+        set_(set) {}
   void record_geometry(VkCommandBuffer) override {}
   void record_transparent(VkCommandBuffer) override {}
-  void record_ui(VkCommandBuffer) override {}
+  void record_ui(VkCommandBuffer cmd) override {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_.pipeline->handle());
+    vkCmdDraw(cmd, 3, 1, 0, 0);
+  }
   RenderResult<bool> update(ParamsUBO&, const TimingStats&) override {
     if (++updates_ == fail_at_) return ostrel::Err{RenderError::from_kind(RenderErrorKind::general("update failed"))};
     return false;
@@ -266,16 +260,66 @@ class FailingPlugin final : public RenderPlugin {
  private:
   int fail_at_;
   int updates_ = 0;
+  Pipeline pipeline_;
+  Shared<VkSampler> sampler_;
+  Shared<VkDescriptorSetLayout> layout_;
+  VkDescriptorSet set_;
 };
 
-// A frame loop that ends with an error leaves its last frame submitted and
-// not waited for; dropping the renderer then must not destroy what that
-// frame still uses (the validation layer reports every such destruction,
-// which fails the test in TearDown).
-TEST_F(RendererTest, DroppingARendererWhoseRunFailedWaitsForTheDeviceFirst) {
+void write_spirv(const std::filesystem::path& path, const std::vector<uint32_t>& words) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+}
+
+// A private asset directory with the test shaders.
+class TestShaders {
+ public:
+  TestShaders()
+      : root_(std::filesystem::temp_directory_path() /
+              ("ostrel-renderer-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+    std::filesystem::create_directories(root_ / "shaders");
+    write_spirv(root_ / "shaders" / "test_tri.vert.spv", testing::kRendererTestTriVert);
+    write_spirv(root_ / "shaders" / "test_gbuffer.frag.spv", testing::kRendererTestGbufferFrag);
+    write_spirv(root_ / "shaders" / "test_flat.frag.spv", testing::kRendererTestFlatFrag);
+  }
+  ~TestShaders() { std::filesystem::remove_all(root_); }
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path root_;
+};
+
+// The frame loop ends with an error while its last frame is still on the
+// device, and the renderer is dropped with a plug-in holding objects of its
+// own: the release waits for the device, goes plug-ins first and takes every
+// object before what it was made from. The validation layer reports any
+// object destroyed while in use or after its parent, which fails the test in
+// TearDown.
+TEST_F(RendererTest, ARendererDroppedMidRunReleasesEverythingInOrder) {
+  TestShaders shaders;
+  config_.asset_path = shaders.root();
   auto r = make();
   ASSERT_TRUE(r);
-  r->add_plugin(std::make_unique<FailingPlugin>(3));
+  auto pipeline = r->create_pipeline({.vertex_shader = "test_tri.vert",
+                                      .fragment_shader = "test_flat.frag",
+                                      .front_face = VK_FRONT_FACE_CLOCKWISE,
+                                      .blend = {BlendMode::Alpha},
+                                      .pass = PluginPass::Ui});
+  ASSERT_TRUE(pipeline.ok()) << pipeline.error().display();
+  VkSamplerCreateInfo sampler_info{};
+  sampler_info.magFilter = sampler_info.minFilter = VK_FILTER_NEAREST;
+  sampler_info.maxLod = 1.0f;
+  auto sampler = r->create_sampler(sampler_info);
+  ASSERT_TRUE(sampler.ok()) << sampler.error().display();
+  VkDescriptorSetLayoutBinding binding{};
+  binding.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+  binding.descriptorCount = 1;
+  binding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+  auto set = r->create_descriptor_set(0, {binding});
+  ASSERT_TRUE(set.ok()) << set.error().display();
+  r->add_plugin(std::make_unique<HoldingPlugin>(3, std::move(pipeline).value(), std::move(sampler).value(),
+                                                std::move(set.value().first), set.value().second));
   auto result = r->run();
   ASSERT_TRUE(result.is_err());
   EXPECT_EQ(result.error().kind().tag(), RenderErrorKind::Tag::General);
@@ -370,18 +414,9 @@ Specialization colour_constants(float r, float g, float b, float a) {
   return s;
 }
 
-void write_spirv(const std::filesystem::path& path, const std::vector<uint32_t>& words) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-}
-
 TEST_F(RendererTest, APluginDrawsInTheGeometryTransparencyAndUiPasses) {
-  const std::filesystem::path assets =
-      std::filesystem::temp_directory_path() / ("ostrel-renderer-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(assets / "shaders");
-  write_spirv(assets / "shaders" / "test_tri.vert.spv", testing::kRendererTestTriVert);
-  write_spirv(assets / "shaders" / "test_gbuffer.frag.spv", testing::kRendererTestGbufferFrag);
-  write_spirv(assets / "shaders" / "test_flat.frag.spv", testing::kRendererTestFlatFrag);
+  TestShaders shaders;
+  const std::filesystem::path& assets = shaders.root();
   config_.asset_path = assets;
   config_.fps_cap = 60;
   {
@@ -431,7 +466,6 @@ TEST_F(RendererTest, APluginDrawsInTheGeometryTransparencyAndUiPasses) {
     EXPECT_EQ(p.updates, 30);
     EXPECT_EQ(p.screenshot_status, 0);
   }
-  std::filesystem::remove_all(assets);
 }
 
 }  // namespace

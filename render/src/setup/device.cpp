@@ -72,6 +72,28 @@ RenderResult<DeviceChild<VkDescriptorPool>> create_descriptor_pool(const DeviceR
   return DeviceChild<VkDescriptorPool>(device, pool);
 }
 
+RenderResult<std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>> create_descriptor_set(
+    const DeviceRef& device, VkDescriptorPool pool, VkDescriptorSetLayoutCreateFlags flags,
+    const std::vector<VkDescriptorSetLayoutBinding>& bindings) {
+  VkDescriptorSetLayoutCreateInfo li{};
+  li.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  li.flags = flags;
+  li.bindingCount = static_cast<uint32_t>(bindings.size());
+  li.pBindings = bindings.empty() ? nullptr : bindings.data();
+  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+  OSTREL_TRY(vk_check(vkCreateDescriptorSetLayout(device->handle(), &li, nullptr, &layout)));
+  // Shared at once, so a failed allocation releases the layout.
+  Shared<VkDescriptorSetLayout> shared = share(device, layout);
+  VkDescriptorSetAllocateInfo ai{};
+  ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+  ai.descriptorPool = pool;
+  ai.descriptorSetCount = 1;
+  ai.pSetLayouts = &layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  OSTREL_TRY(vk_check(vkAllocateDescriptorSets(device->handle(), &ai, &set)));
+  return std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>{std::move(shared), set};
+}
+
 RenderResult<std::array<DeviceChild<VkSemaphore>, 2>> create_semaphores(const DeviceRef& device) {
   std::array<DeviceChild<VkSemaphore>, 2> out;
   for (DeviceChild<VkSemaphore>& s : out) {

@@ -1,12 +1,25 @@
 // The render library's one object: it owns every Vulkan object of the
 // library, the plug-ins and the frame statistics, and runs the frame loop.
 // Created, used and dropped on the graphics thread.
+//
+// How a client uses it:
+//   1. Renderer::create with the configuration, the window and the two shared
+//      flags (resize, quit);
+//   2. the client operations below: load meshes, textures and raw buffers,
+//      make views, samplers, descriptor sets and pipelines, set the first
+//      render parameters;
+//   3. add_plugin for each plug-in, in drawing order;
+//   4. run, until the quit flag (success) or the first error;
+//   5. drop it (after waiting for the device it releases the plug-ins first,
+//      then every object before what it was made from).
+// None of the client operations is called once run has started: plug-ins
+// work with what they obtained before and with the arguments of their
+// operations (plugin.hpp).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,27 +27,22 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel/render/assets/asset_caches.hpp"
 #include "ostrel/render/assets/mesh_buffers.hpp"
 #include "ostrel/render/buffer.hpp"
-#include "ostrel/render/pipelines/builtin_pipelines.hpp"
-#include "ostrel/render/command_context.hpp"
 #include "ostrel/render/config.hpp"
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/image.hpp"
-#include "ostrel/render/memory/memory.hpp"
 #include "ostrel/render/params.hpp"
-#include "ostrel/render/passes/passes.hpp"
 #include "ostrel/render/pipelines/pipeline.hpp"
 #include "ostrel/render/pipelines/pipeline_create_info.hpp"
-#include "ostrel/render/setup/handles.hpp"
 #include "ostrel/render/plugin.hpp"
-#include "ostrel/render/setup/device.hpp"
-#include "ostrel/render/setup/handles.hpp"
-#include "ostrel/render/setup/instance.hpp"
-#include "ostrel/render/setup/swapchain.hpp"
-#include "ostrel/render/passes/targets.hpp"
+#include "ostrel/render/renderer/builtins.hpp"
+#include "ostrel/render/renderer/device_context.hpp"
+#include "ostrel/render/renderer/frame_sync.hpp"
+#include "ostrel/render/renderer/size_dependent.hpp"
+#include "ostrel/render/renderer/staging.hpp"
 #include "ostrel/render/renderer/timing.hpp"
+#include "ostrel/render/setup/handles.hpp"
 #include "ostrel/render/window.hpp"
 
 namespace ostrel_render {
@@ -72,40 +80,52 @@ struct PipelineDescription {
   PluginPass pass = PluginPass::Geometry;
 };
 
-// The parameter buffer's size: 152 bytes rounded up to the device's uniform
-// offset alignment (152 when the alignment is 0 or 1).
-uint64_t params_buffer_size(uint64_t min_uniform_buffer_offset_alignment);
-
-// The one viewport of the renderer: the whole extent, depth 1.0 -> 0.0 with
-// a reversed depth buffer, 0.0 -> 1.0 otherwise.
-VkViewport renderer_viewport(VkExtent2D extent, bool reversed_depth_buffer);
-
 class Renderer {
  public:
   // Builds every object in its fixed order; on failure what was made is
-  // released in the reverse order of creation.
+  // released in the reverse order of creation and the error of the failing
+  // step is returned unchanged.
   static RenderResult<std::unique_ptr<Renderer>> create(Config config, WindowRef window, SharedFlag resize_flag,
                                                         SharedFlag shutdown_flag);
+  // Waits for the device to be idle, then releases the plug-ins first and
+  // every object before what it was made from.
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
   // --- client operations (before run) ---
+
+  // Appends a plug-in; it takes part in every recording, update and rebuild
+  // from then on and lives until the renderer is dropped.
   void add_plugin(std::unique_ptr<RenderPlugin> plugin);
+  // A copy of the configured asset directory.
   std::filesystem::path asset_path() const { return config_.asset_path; }
+  // The current swapchain extent (width, height); plug-ins learn a new one
+  // through RenderPlugin::rebuild.
   std::pair<uint32_t, uint32_t> extent() const;
+  // Whether a shader writing the swapchain image must apply the sRGB
+  // transfer function itself.
   bool surface_needs_gamma() const;
+  // A view of the whole image (CUBE for cube maps, 2D otherwise).
   RenderResult<Shared<VkImageView>> create_image_view(const Image& image) const;
+  // A view of the whole buffer with `format`.
   RenderResult<Shared<VkBufferView>> create_buffer_view(const Buffer& buffer, VkFormat format) const;
+  // A sampler from every field of `description` but its type and chain.
   RenderResult<Shared<VkSampler>> create_sampler(const VkSamplerCreateInfo& description) const;
+  // A descriptor set layout with the given flags and bindings and one set of
+  // it from the renderer's pool; the set's contents are the caller's.
   RenderResult<std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>> create_descriptor_set(
       VkDescriptorSetLayoutCreateFlags flags, std::vector<VkDescriptorSetLayoutBinding> bindings) const;
+  // Copies `params` to the mapped parameter buffer; the next flush sends it.
   RenderResult<void> set_render_params(const ParamsUBO& params);
 
-  // Assets from the caches, loaded on first use; uploads have completed when
-  // these return.
+  // Assets from the caches, loaded on first use from the asset directory;
+  // uploads have completed when these return. A failed load caches nothing.
+  // meshes/<group>/<name>.mesh, cached by the mesh name alone.
   RenderResult<MeshBuffers> load_mesh(std::string_view group, std::string_view name);
+  // textures/<name>.dds.zst, sampled, in SHADER_READ_ONLY_OPTIMAL.
   RenderResult<SharedImage> load_texture(std::string_view name);
+  // buffers/<name>.raw.zst in a device-local buffer with `usage`.
   RenderResult<SharedBuffer> load_buffer(VkBufferUsageFlags usage, std::string_view name);
 
   // A plug-in pipeline for one of the three plug-in passes. Shaders are
@@ -122,80 +142,38 @@ class Renderer {
   // Rebuilds everything that depends on the window's size.
   RenderResult<void> rebuild_on_resize();
 
-  // Tests only: called with each field's name as release_all() releases
-  // it, to check the order.
-  void set_release_observer(std::function<void(std::string_view)> observer) { release_observer_ = std::move(observer); }
-
-  // For tests and plug-ins set up by hand.
-  const DeviceRef& device() const { return device_; }
-  const CommandContext& commands() const { return *commands_; }
-  const Buffer& params_buffer() const { return *params_buffer_; }
-  VkViewport viewport() const { return viewports_[0]; }
-  VkRect2D scissor() const { return scissors_[0]; }
+  // --- for tests ---
+  const DeviceRef& device() const { return context_.device; }
+  const CommandContext& commands() const { return context_.commands; }
+  const Buffer& params_buffer() const { return builtins_.params_buffer; }
+  VkViewport viewport() const { return sync_.viewport; }
+  VkRect2D scissor() const { return sync_.scissor; }
   const TimingStats& stats() const { return stats_; }
-  uint32_t image_count() const { return static_cast<uint32_t>(swapchain_->images().size()); }
-  const VkPhysicalDeviceProperties& physical_properties() const { return physical_properties_; }
-  const Config& config() const { return config_; }
-
-  // Render passes plug-in pipelines are built against.
-  VkRenderPass geometry_render_pass() const { return geometry_pass_->render_pass(); }
-  VkRenderPass transparency_render_pass() const { return transparency_pass_->render_pass(); }
-  VkRenderPass ui_render_pass() const { return ui_pass_->render_pass(); }
+  uint32_t image_count() const { return context_.image_count(); }
+  const VkPhysicalDeviceProperties& physical_properties() const { return context_.physical_properties; }
 
  private:
   friend class RendererFrameOps;
   friend class RendererCommands;
-  Renderer() = default;
+  Renderer(Config config, WindowRef window, SharedFlag resize_flag, SharedFlag shutdown_flag, DeviceContext context,
+           Staging staging, FrameSync sync, SizeDependent sized, Builtins builtins);
 
-  // Releases every object in the fixed order (plug-ins first, instance
-  // near the end), so that each goes before what it was made from.
-  void release_all();
-  // Every swapchain image gets a command buffer and a flag (a rebuilt
-  // swapchain may have more images than the first).
-  RenderResult<void> ensure_command_buffers();
-
-  // Fields in creation order; release_all() releases them in the opposite
-  // order, the destructor calls it.
+  // Declared in creation order: ordinary destruction releases the plug-ins
+  // first, then each group before the groups it was made from, the device
+  // context (instance last) near the end, then the shared references and the
+  // configuration. Each group releases its own members in the reverse of
+  // their creation.
   Config config_;
   WindowRef window_;
   TimingStats stats_;
   SharedFlag resize_flag_;
   SharedFlag shutdown_flag_;
-  InstanceRef instance_;
-  std::shared_ptr<DebugRegistration> debug_callback_;
-  SurfaceRef surface_;
-  VkPhysicalDevice physical_device_ = VK_NULL_HANDLE;
-  VkPhysicalDeviceProperties physical_properties_{};
-  DeviceRef device_;
-  std::optional<Memory> memory_;
-  std::optional<Swapchain> swapchain_;
-  VkQueue present_queue_ = VK_NULL_HANDLE;
-  std::optional<CommandContext> commands_;
-  std::optional<AssetCaches> assets_;
-  std::optional<Buffer> staging_buffer_;
-  std::vector<VkViewport> viewports_;
-  std::vector<VkRect2D> scissors_;
-  std::optional<DeviceChild<VkDescriptorPool>> descriptor_pool_;
-  std::optional<DeviceChild<VkSemaphore>> image_available_;
-  std::optional<DeviceChild<VkSemaphore>> render_finished_;
-  std::optional<DeviceChild<VkFence>> frame_fence_;
-  std::optional<DeviceChild<VkQueryPool>> timestamp_pool_;
-  std::optional<RenderTargets> targets_;
-  std::optional<GeometryPass> geometry_pass_;
-  std::optional<ShadingPass> shading_pass_;
-  std::optional<TransparencyPass> transparency_pass_;
-  std::optional<Blur1Pass> blur1_pass_;
-  std::optional<Blur2Pass> blur2_pass_;
-  std::optional<PostPass> post_pass_;
-  std::optional<UiPass> ui_pass_;
-  std::optional<Buffer> params_buffer_;
-  Shared<VkDescriptorSetLayout> params_layout_;
-  VkDescriptorSet params_set_ = VK_NULL_HANDLE;
-  std::optional<ShadingPipeline> shading_pipeline_;
-  std::optional<BlurPipelines> blur_pipelines_;
-  std::optional<PostPipeline> post_pipeline_;
+  DeviceContext context_;
+  Staging staging_;
+  FrameSync sync_;
+  SizeDependent sized_;
+  Builtins builtins_;
   std::vector<std::unique_ptr<RenderPlugin>> plugins_;
-  std::function<void(std::string_view)> release_observer_;
 };
 
 }  // namespace ostrel_render

@@ -36,6 +36,13 @@ std::vector<VkDescriptorPoolSize> descriptor_pool_sizes(const Config& config);
 // `max_descriptor_sets`. Failure: Vulkan.
 RenderResult<DeviceChild<VkDescriptorPool>> create_descriptor_pool(const DeviceRef& device, const Config& config);
 
+// A descriptor set layout with the given flags and bindings, and one set of
+// it from `pool` (the set goes with the pool). A failure of either call is
+// the Vulkan kind; when the allocation fails the layout is released.
+RenderResult<std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>> create_descriptor_set(
+    const DeviceRef& device, VkDescriptorPool pool, VkDescriptorSetLayoutCreateFlags flags,
+    const std::vector<VkDescriptorSetLayoutBinding>& bindings);
+
 // The image-available and the render-finished semaphore, in creation order.
 RenderResult<std::array<DeviceChild<VkSemaphore>, 2>> create_semaphores(const DeviceRef& device);
 
