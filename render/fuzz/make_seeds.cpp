@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dds_test_files.hpp"
+#include "ostrel/render/testing/dds_files.hpp"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The memory manager against fake device memory: memory-type choice, chunk
 // use, the chunk-size refusal, strides, the flush selection and the report.
+#include "ostrel/render/memory/memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,8 +11,7 @@
 #include <vector>
 
 #include "ostrel/base/log.hpp"
-#include "ostrel/render/memory/fake_device_memory.hpp"
-#include "ostrel/render/memory/memory.hpp"
+#include "ostrel/render/testing/fake_device_memory.hpp"
 
 namespace ostrel_render {
 namespace {

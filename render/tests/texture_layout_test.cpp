@@ -1,10 +1,11 @@
+#include "ostrel/render/assets/texture_layout.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "dds_test_files.hpp"
-#include "ostrel/render/assets/texture_layout.hpp"
 #include "ostrel/render/image.hpp"
+#include "ostrel/render/testing/dds_files.hpp"
 
 namespace ostrel_render::assets {
 namespace {

@@ -49,13 +49,13 @@ RenderResult<Builtins> Builtins::create(DeviceContext& context, const FrameSync&
 
   const VkDescriptorPool pool = sync.descriptor_pool.handle();
   const VkDescriptorSetLayout layout = params_layout->handle();
-  ShadingPipeline shading = OSTREL_TRY(ShadingPipeline::create(device, pool, sized.targets, sized.shading, sync.viewport,
-                                                               sync.scissor, layout, config.reversed_depth_buffer));
-  BlurPipelines blur = OSTREL_TRY(
-      BlurPipelines::create(device, pool, sized.targets, sized.blur1, sized.blur2, sync.viewport, sync.scissor, layout));
-  PostPipeline post = OSTREL_TRY(PostPipeline::create(device, pool, sized.targets, sized.post, sync.viewport,
-                                                      sync.scissor, layout,
-                                                      context.swapchain.surface_data().surface_needs_gamma));
+  ShadingPipeline shading = OSTREL_TRY(ShadingPipeline::create(
+      device, pool, sized.targets, sized.shading, sync.viewport, sync.scissor, layout, config.reversed_depth_buffer));
+  BlurPipelines blur = OSTREL_TRY(BlurPipelines::create(device, pool, sized.targets, sized.blur1, sized.blur2,
+                                                        sync.viewport, sync.scissor, layout));
+  PostPipeline post =
+      OSTREL_TRY(PostPipeline::create(device, pool, sized.targets, sized.post, sync.viewport, sync.scissor, layout,
+                                      context.swapchain.surface_data().surface_needs_gamma));
   return Builtins{std::move(params_buffer), std::move(params_layout), params_set,
                   std::move(shading),       std::move(blur),          std::move(post)};
 }

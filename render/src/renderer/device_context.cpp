@@ -40,10 +40,9 @@ RenderResult<DeviceContext> DeviceContext::create(const Config& config, const Wi
   VkQueue present_queue = VK_NULL_HANDLE;
   vkGetDeviceQueue(device->handle(), choice.families.present.family, choice.families.present.index, &present_queue);
   CommandContext commands = OSTREL_TRY(CommandContext::create(device, choice.families, image_count));
-  return DeviceContext{std::move(instance),   std::move(debug_callback), std::move(surface),
-                       choice.physical_device, choice.properties,         std::move(device),
-                       std::move(memory),      std::move(swapchain),      present_queue,
-                       std::move(commands)};
+  return DeviceContext{std::move(instance), std::move(debug_callback), std::move(surface), choice.physical_device,
+                       choice.properties,   std::move(device),         std::move(memory),  std::move(swapchain),
+                       present_queue,       std::move(commands)};
 }
 
 RenderResult<void> DeviceContext::ensure_command_buffers() {

@@ -146,7 +146,9 @@ class RendererCommands final : public FrameCommands {
     bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     return vk_check(vkBeginCommandBuffer(cmd_, &bi));
   }
-  void reset_queries() override { vkCmdResetQueryPool(cmd_, r_.sync_.timestamp_pool.handle(), 0, kTimestampQueryCount); }
+  void reset_queries() override {
+    vkCmdResetQueryPool(cmd_, r_.sync_.timestamp_pool.handle(), 0, kTimestampQueryCount);
+  }
   void timestamp(uint32_t q) override {
     vkCmdWriteTimestamp(cmd_, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, r_.sync_.timestamp_pool.handle(), q);
   }

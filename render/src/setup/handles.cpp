@@ -41,7 +41,6 @@ Surface::~Surface() {
   if (handle_ != VK_NULL_HANDLE) vkDestroySurfaceKHR(instance_->handle(), handle_, nullptr);
 }
 
-
 void destroy_child(VkDevice d, VkBuffer h) { vkDestroyBuffer(d, h, nullptr); }
 void destroy_child(VkDevice d, VkBufferView h) { vkDestroyBufferView(d, h, nullptr); }
 void destroy_child(VkDevice d, VkImage h) { vkDestroyImage(d, h, nullptr); }

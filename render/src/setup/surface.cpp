@@ -2,13 +2,13 @@
 // handles of the SDL window and the Vulkan surface made from them.
 #define VK_USE_PLATFORM_XLIB_KHR 1
 #define VK_USE_PLATFORM_WAYLAND_KHR 1
-#include "ostrel/render/vk.hpp"
+#include "ostrel/render/setup/surface.hpp"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include "ostrel/render/setup/instance.hpp"
-#include "ostrel/render/setup/surface.hpp"
+#include "ostrel/render/vk.hpp"
 #include "ostrel/render/window.hpp"
 
 namespace ostrel_render {
@@ -29,8 +29,7 @@ NativeHandles Window::native_handles() const {
       out.display = info.info.wl.display;
       out.wayland_surface = info.info.wl.surface;
       break;
-    default:
-      break;
+    default: break;
   }
   return out;
 }
@@ -47,7 +46,8 @@ RenderResult<SurfaceRef> create_surface(const Window& window, const InstanceRef&
       info.sType = VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR;
       info.dpy = static_cast<Display*>(h.display);
       info.window = static_cast<::Window>(h.x11_window);
-      if (vkCreateXlibSurfaceKHR == nullptr) return ostrel::Err{RenderError(SurfaceError::vulkan(VK_ERROR_EXTENSION_NOT_PRESENT))};
+      if (vkCreateXlibSurfaceKHR == nullptr)
+        return ostrel::Err{RenderError(SurfaceError::vulkan(VK_ERROR_EXTENSION_NOT_PRESENT))};
       r = vkCreateXlibSurfaceKHR(instance->handle(), &info, nullptr, &surface);
       break;
     }
@@ -56,12 +56,12 @@ RenderResult<SurfaceRef> create_surface(const Window& window, const InstanceRef&
       info.sType = VK_STRUCTURE_TYPE_WAYLAND_SURFACE_CREATE_INFO_KHR;
       info.display = static_cast<wl_display*>(h.display);
       info.surface = static_cast<wl_surface*>(h.wayland_surface);
-      if (vkCreateWaylandSurfaceKHR == nullptr) return ostrel::Err{RenderError(SurfaceError::vulkan(VK_ERROR_EXTENSION_NOT_PRESENT))};
+      if (vkCreateWaylandSurfaceKHR == nullptr)
+        return ostrel::Err{RenderError(SurfaceError::vulkan(VK_ERROR_EXTENSION_NOT_PRESENT))};
       r = vkCreateWaylandSurfaceKHR(instance->handle(), &info, nullptr, &surface);
       break;
     }
-    case WindowSystem::Other:
-      return ostrel::Err{RenderError(SurfaceError::unsupported())};
+    case WindowSystem::Other: return ostrel::Err{RenderError(SurfaceError::unsupported())};
   }
   if (r != VK_SUCCESS) return ostrel::Err{RenderError(SurfaceError::vulkan(r))};
   return SurfaceRef(std::make_shared<const Surface>(surface, instance));

@@ -12,8 +12,8 @@
 
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/passes/pass_description.hpp"
-#include "ostrel/render/plugin.hpp"
 #include "ostrel/render/passes/target_description.hpp"
+#include "ostrel/render/plugin.hpp"
 
 namespace ostrel_render {
 

@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "log_capture.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/setup/device.hpp"
 #include "ostrel/render/setup/instance.hpp"
 #include "ostrel/render/setup/physical.hpp"

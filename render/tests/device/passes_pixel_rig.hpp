@@ -19,10 +19,10 @@
 #include "ostrel/render/params.hpp"
 #include "ostrel/render/passes/passes.hpp"
 #include "ostrel/render/passes/targets.hpp"
-#include "blur_reference.hpp"
-#include "post_reference.hpp"
-#include "shading_reference.hpp"
-#include "vk_test_device.hpp"
+#include "ostrel/render/testing/blur_reference.hpp"
+#include "ostrel/render/testing/post_reference.hpp"
+#include "ostrel/render/testing/shading_reference.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
 
 namespace ostrel_render::testing {
 

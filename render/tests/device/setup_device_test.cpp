@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "log_capture.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/command_context.hpp"
 #include "ostrel/render/setup/device.hpp"
 #include "ostrel/render/setup/instance.hpp"

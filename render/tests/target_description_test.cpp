@@ -1,9 +1,10 @@
+#include "ostrel/render/passes/target_description.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "ostrel/render/passes/pass_description.hpp"
-#include "ostrel/render/passes/target_description.hpp"
 
 namespace ostrel_render {
 namespace {
@@ -86,8 +87,9 @@ TEST(TargetBarriersTest, ImageBarrierCoversTheWholeImage) {
   EXPECT_EQ(b.subresourceRange.levelCount, 1u);
   EXPECT_EQ(b.subresourceRange.baseArrayLayer, 0u);
   EXPECT_EQ(b.subresourceRange.layerCount, 1u);
-  EXPECT_EQ(make_image_barrier(barrier_calls(BarrierPoint::Post)[0], Target::Shading, image).subresourceRange.aspectMask,
-            static_cast<VkImageAspectFlags>(VK_IMAGE_ASPECT_COLOR_BIT));
+  EXPECT_EQ(
+      make_image_barrier(barrier_calls(BarrierPoint::Post)[0], Target::Shading, image).subresourceRange.aspectMask,
+      static_cast<VkImageAspectFlags>(VK_IMAGE_ASPECT_COLOR_BIT));
 }
 
 // Every pass that loads an attachment whose layout the barrier before it
@@ -95,10 +97,12 @@ TEST(TargetBarriersTest, ImageBarrierCoversTheWholeImage) {
 // visible to attachment reads at the stage of the load, not only to the
 // fragment shader that samples it.
 TEST(TargetBarriersTest, APassLoadingAnAttachmentFindsItVisibleToAttachmentReads) {
-  const std::map<PassKind, BarrierPoint> before = {
-      {PassKind::Geometry, BarrierPoint::Geometry}, {PassKind::Shading, BarrierPoint::Shading},
-      {PassKind::Transparency, BarrierPoint::Transparency}, {PassKind::Blur1, BarrierPoint::Blur1},
-      {PassKind::Blur2, BarrierPoint::Blur2}, {PassKind::Post, BarrierPoint::Post}};
+  const std::map<PassKind, BarrierPoint> before = {{PassKind::Geometry, BarrierPoint::Geometry},
+                                                   {PassKind::Shading, BarrierPoint::Shading},
+                                                   {PassKind::Transparency, BarrierPoint::Transparency},
+                                                   {PassKind::Blur1, BarrierPoint::Blur1},
+                                                   {PassKind::Blur2, BarrierPoint::Blur2},
+                                                   {PassKind::Post, BarrierPoint::Post}};
   int checked = 0;
   for (const auto& [kind, point] : before) {
     SCOPED_TRACE(pass_name(kind));
@@ -112,8 +116,8 @@ TEST(TargetBarriersTest, APassLoadingAnAttachmentFindsItVisibleToAttachmentReads
           const bool depth = t == Target::Depth;
           const VkAccessFlags read =
               depth ? VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT : VK_ACCESS_COLOR_ATTACHMENT_READ_BIT;
-          const VkPipelineStageFlags stage = depth ? VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT
-                                                   : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+          const VkPipelineStageFlags stage =
+              depth ? VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT : VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
           EXPECT_EQ(call.dst_access & read, read);
           EXPECT_EQ(call.dst_stage & stage, stage);
           ++checked;
@@ -135,10 +139,13 @@ TEST(TargetBarriersTest, LayoutsFitTogetherThroughConsecutiveFrames) {
   for (Target t : kAllTargets) layout[t] = VK_IMAGE_LAYOUT_UNDEFINED;
   layout[Target::Depth] = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;  // the creation transition
 
-  const std::map<PassKind, std::optional<BarrierPoint>> before = {
-      {PassKind::Geometry, BarrierPoint::Geometry}, {PassKind::Shading, BarrierPoint::Shading},
-      {PassKind::Transparency, BarrierPoint::Transparency}, {PassKind::Blur1, BarrierPoint::Blur1},
-      {PassKind::Blur2, BarrierPoint::Blur2}, {PassKind::Post, BarrierPoint::Post}, {PassKind::Ui, std::nullopt}};
+  const std::map<PassKind, std::optional<BarrierPoint>> before = {{PassKind::Geometry, BarrierPoint::Geometry},
+                                                                  {PassKind::Shading, BarrierPoint::Shading},
+                                                                  {PassKind::Transparency, BarrierPoint::Transparency},
+                                                                  {PassKind::Blur1, BarrierPoint::Blur1},
+                                                                  {PassKind::Blur2, BarrierPoint::Blur2},
+                                                                  {PassKind::Post, BarrierPoint::Post},
+                                                                  {PassKind::Ui, std::nullopt}};
 
   for (int frame = 0; frame < 3; ++frame) {
     SCOPED_TRACE(frame);

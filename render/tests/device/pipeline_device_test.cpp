@@ -5,7 +5,7 @@
 #include "ostrel/render/pipelines/builtin_spirv.hpp"
 #include "ostrel/render/passes/pass_description.hpp"
 #include "ostrel/render/pipelines/pipeline.hpp"
-#include "vk_test_device.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
 
 namespace ostrel_render::testing {
 namespace {

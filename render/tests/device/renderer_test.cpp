@@ -17,30 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 #include "renderer_test_shaders.hpp"
 
 namespace ostrel_render {
 namespace {
-
-TEST(ParamsBufferSize, RoundsUpToTheUniformOffsetAlignment) {
-  EXPECT_EQ(params_buffer_size(0), 152u);
-  EXPECT_EQ(params_buffer_size(1), 152u);
-  EXPECT_EQ(params_buffer_size(8), 152u);
-  EXPECT_EQ(params_buffer_size(64), 192u);
-  EXPECT_EQ(params_buffer_size(256), 256u);
-}
-
-TEST(RendererViewport, DepthRangeFollowsTheDepthDirection) {
-  const VkViewport reversed = renderer_viewport({640, 480}, true);
-  EXPECT_EQ(reversed.width, 640.0f);
-  EXPECT_EQ(reversed.height, 480.0f);
-  EXPECT_EQ(reversed.minDepth, 1.0f);
-  EXPECT_EQ(reversed.maxDepth, 0.0f);
-  const VkViewport forward = renderer_viewport({640, 480}, false);
-  EXPECT_EQ(forward.minDepth, 0.0f);
-  EXPECT_EQ(forward.maxDepth, 1.0f);
-}
 
 // Counts its calls; raises the quit flag after `frames` updates and can
 // resize the window part way.

@@ -10,7 +10,7 @@
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/image.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "vk_test_device.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
 
 namespace ostrel_render {
 namespace {

@@ -1,8 +1,9 @@
 // A ready headless Vulkan device for device tests, and the gtest fixture base
 // that fails a test when the validation layer reported an error.
 //
-// Under CTest every render test runs on the software rasteriser (lavapipe)
-// with the Khronos validation layer and our queue layer enabled through the
+// Under CTest every device test (tests/device, tests/wayland) runs on the
+// software rasteriser (lavapipe) with the Khronos validation layer (its
+// synchronisation checks on) and our queue layer enabled through the
 // environment, and with DISPLAY set to a private Xvfb (see
 // render/CMakeLists.txt). Run outside CTest, the same environment is needed:
 // source scripts/vk-env.sh <build dir>.

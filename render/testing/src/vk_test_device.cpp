@@ -1,4 +1,4 @@
-#include "vk_test_device.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
 
 #include <cstdio>
 

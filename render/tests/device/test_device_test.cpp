@@ -2,7 +2,7 @@
 // renderer's two queues, and the validation layer watches it.
 #include <gtest/gtest.h>
 
-#include "vk_test_device.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
 
 namespace ostrel_render {
 namespace {

@@ -6,7 +6,7 @@
 #include "ostrel/render/memory/device_memory.hpp"
 #include "ostrel/render/memory/memory.hpp"
 #include "ostrel/render/passes/targets.hpp"
-#include "vk_test_device.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
 
 namespace ostrel_render::testing {
 namespace {

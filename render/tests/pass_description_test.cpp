@@ -1,8 +1,8 @@
+#include "ostrel/render/passes/pass_description.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "ostrel/render/passes/pass_description.hpp"
 
 namespace ostrel_render {
 namespace {
@@ -82,11 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PassCase{PassKind::Geometry,
                  {{kD32, C, S, kDepth}, {kA2, C, S, kColor}, {kA2, C, S, kColor}, {kRgba8, C, S, kColor}},
-                 {}, {1, 2, 3}, 0},
-        PassCase{PassKind::Shading,
-                 {{kD32, L, S, kRead}, {kA2, L, D, kRead}, {kA2, L, D, kRead}, {kRgba8, L, D, kRead},
-                  {kF16, C, S, kColor}},
-                 {0, 1, 2, 3}, {4}, -1},
+                 {},
+                 {1, 2, 3},
+                 0},
+        PassCase{
+            PassKind::Shading,
+            {{kD32, L, S, kRead}, {kA2, L, D, kRead}, {kA2, L, D, kRead}, {kRgba8, L, D, kRead}, {kF16, C, S, kColor}},
+            {0, 1, 2, 3},
+            {4},
+            -1},
         PassCase{PassKind::Transparency, {{kD32, L, D, kDepth}, {kF16, L, S, kColor}}, {}, {1}, 0},
         PassCase{PassKind::Blur1, {{kF16, L, S, kRead}, {kF16, C, S, kColor}}, {0}, {1}, -1},
         PassCase{PassKind::Blur2, {{kF16, L, D, kRead}, {kF16, L, S, kColor}}, {0}, {1}, -1},

@@ -15,7 +15,7 @@
 
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "vk_test_device.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
 
 namespace ostrel_render::testing {
 

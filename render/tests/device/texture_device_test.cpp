@@ -10,7 +10,7 @@
 #include <ostream>
 
 #include "assets_test_support.hpp"
-#include "dds_test_files.hpp"
+#include "ostrel/render/testing/dds_files.hpp"
 #include "ostrel/base/log.hpp"
 #include "ostrel/render/assets/asset_caches.hpp"
 

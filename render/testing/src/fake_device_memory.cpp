@@ -1,4 +1,4 @@
-#include "ostrel/render/memory/fake_device_memory.hpp"
+#include "ostrel/render/testing/fake_device_memory.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "log_capture.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 
 namespace ostrel_render::testing {
 
