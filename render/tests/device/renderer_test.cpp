@@ -178,6 +178,18 @@ TEST_F(RendererTest, ClientOperationsHandOutWorkingObjects) {
   std::memcpy(&seen, mapped, sizeof(seen));
   EXPECT_EQ(seen.bloom_strength, 0.25f);
   EXPECT_EQ(seen.tonemapper, 3);
+
+  // A plug-in's own uniform array, at the usage's stride, and vertex data
+  // handed over through the staging buffer.
+  auto uniforms =
+      Buffer::create_host<ParamsUBO>(r->device(), r->memory(), 4, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true, "lights");
+  ASSERT_TRUE(uniforms.ok()) << uniforms.error().display();
+  EXPECT_EQ(uniforms->size() % r->memory().aligned_stride(sizeof(ParamsUBO), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT), 0u);
+  ASSERT_TRUE(uniforms->block().write(params, 3).ok());
+  const std::vector<float> corners = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f};
+  auto vertices = Buffer::new_with_data(r->device(), r->memory(), r->commands(), r->staging_buffer(), corners,
+                                        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, true, "corners");
+  ASSERT_TRUE(vertices.ok()) << vertices.error().display();
 }
 
 TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFlag) {

@@ -142,9 +142,16 @@ class Renderer {
   // Rebuilds everything that depends on the window's size.
   RenderResult<void> rebuild_on_resize();
 
-  // --- for tests ---
+  // For plug-ins' own buffers and images during set-up (before run): the
+  // device and memory manager that Buffer::create, Buffer::create_host and
+  // Image::create take, and the command context and staging buffer of the
+  // staged uploads (Buffer::new_with_data).
   const DeviceRef& device() const { return context_.device; }
+  Memory& memory() { return context_.memory; }
   const CommandContext& commands() const { return context_.commands; }
+  Buffer& staging_buffer() { return staging_.buffer; }
+
+  // --- for tests ---
   const Buffer& params_buffer() const { return builtins_.params_buffer; }
   VkViewport viewport() const { return sync_.viewport; }
   VkRect2D scissor() const { return sync_.scissor; }
