@@ -107,6 +107,26 @@ TEST_F(WindowTest, SizesFromTheOptions) {
   EXPECT_NE(SDL_GetWindowFlags(d->sdl_window()) & SDL_WINDOW_FULLSCREEN, 0u);
 }
 
+// Dropped files and texts reach nobody; SDL gives their text to the poller,
+// which must free it (the sanitizer tree's leak check catches a leak here).
+TEST_F(WindowTest, DroppedFilesAndTextsAreReleasedAndNotDelivered) {
+  WindowOptions o;
+  o.title = "drops";
+  o.size = std::make_pair(320u, 200u);
+  WindowRef w = make(o);
+  ASSERT_TRUE(w);
+  poll_until([](const auto&) { return false; });  // settle the creation events
+  for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT}) {
+    SDL_Event e{};
+    e.drop.type = type;
+    e.drop.file = SDL_strdup("/tmp/dropped by the test");
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  std::vector<WindowEvent> delivered;
+  loop_->poll([&](const WindowEvent& e) { delivered.push_back(e); });
+  EXPECT_TRUE(delivered.empty());
+}
+
 TEST_F(WindowTest, ResizeCloseAndKeysArriveThroughThePoll) {
   WindowOptions o;
   o.title = "events";
