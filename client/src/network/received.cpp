@@ -15,9 +15,15 @@ using ostrel_net::NetErrorKind;
 using ostrel_net::OpenedPacket;
 using ostrel_net::packets::PacketKind;
 
-std::string invalid_packet_text() {
-  return ostrel_net::Error::from_kind(NetErrorKind::invalid_packet()).display();
+// The display text of the network error InvalidPacket. (GCC 12 at -O1 with
+// the sanitizers takes the kind's empty payload for an uninitialised one.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+const std::string& invalid_packet_text() {
+  static const std::string text = NetErrorKind::invalid_packet().display();
+  return text;
 }
+#pragma GCC diagnostic pop
 
 // Before the key agreement every datagram opens under a key anyone can hold,
 // so only the two kinds that must work then are acted on.
