@@ -69,9 +69,9 @@ class RunningLoop {
 
   // Sends the datagrams and a closing Heartbeat, and waits for its answer.
   void round(const std::vector<std::vector<uint8_t>>& datagrams) {
-    for (const auto& d : datagrams) {
-      if (!server.send_raw(d)) give_up("send failed");
-    }
+    // One system call for the batch, so that the sender is not what is
+    // measured.
+    if (!server.send_raw_many(datagrams)) give_up("send failed");
     if (!server.send_heartbeat() || !server.expect(6)) give_up("no HeartbeatAck");
   }
 

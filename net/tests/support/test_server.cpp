@@ -1,6 +1,7 @@
 #include "test_server.hpp"
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <poll.h>
@@ -293,6 +294,32 @@ bool TestServer::send_raw(std::span<const uint8_t> datagram) {
   if (fd_ < 0 || client_len_ == 0) return false;
   return ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&client_),
                   client_len_) == static_cast<ssize_t>(datagram.size());
+}
+
+}  // namespace ostrel_net::testing
+
+namespace ostrel_net::testing {
+
+bool TestServer::send_raw_many(std::span<const std::vector<uint8_t>> datagrams) {
+  if (fd_ < 0 || client_len_ == 0) return false;
+  std::vector<iovec> iovs(datagrams.size());
+  std::vector<mmsghdr> messages(datagrams.size());
+  for (size_t i = 0; i < datagrams.size(); ++i) {
+    iovs[i].iov_base = const_cast<uint8_t*>(datagrams[i].data());
+    iovs[i].iov_len = datagrams[i].size();
+    messages[i] = mmsghdr{};
+    messages[i].msg_hdr.msg_name = &client_;
+    messages[i].msg_hdr.msg_namelen = client_len_;
+    messages[i].msg_hdr.msg_iov = &iovs[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  size_t done = 0;
+  while (done < messages.size()) {
+    const int n = ::sendmmsg(fd_, messages.data() + done, static_cast<unsigned>(messages.size() - done), 0);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace ostrel_net::testing

@@ -109,6 +109,8 @@ class TestServer {
   bool send_packet(std::span<const uint8_t> packet, uint32_t in_reply_to = 0,
                    std::optional<uint32_t> timestamp = std::nullopt, uint32_t magic = kWireMagic);
   bool send_raw(std::span<const uint8_t> datagram);
+  // Several datagrams in one system call (sendmmsg), in order.
+  bool send_raw_many(std::span<const std::vector<uint8_t>> datagrams);
   std::vector<uint8_t> seal(std::span<const uint8_t> packet, uint32_t in_reply_to, uint32_t timestamp,
                             uint32_t magic = kWireMagic);
   // The sequence number the next sealed datagram will carry.
