@@ -1,3 +1,5 @@
+// The fatal-error machinery. It needs no std::source_location of its own, so
+// the fuzzers' compiler builds it too (Result's accessors reach it).
 #include "ostrel/base/fatal.hpp"
 
 #include <unistd.h>
@@ -46,14 +48,14 @@ void set_fatal_handler(FatalHandler handler) {
 void set_thread_name(std::string name) { t_thread_name = std::move(name); }
 const std::string& thread_name() { return t_thread_name; }
 
-void fatal(std::string message, std::source_location where) {
+void fatal_at(std::string message, const char* file, uint32_t line, uint32_t column) {
   if (t_in_fatal) {
     // A handler itself failed: there is no sane way left to report.
     write_all_stderr("fatal error while handling a fatal error: " + message + "\n");
     std::abort();
   }
   t_in_fatal = true;
-  FatalInfo info{t_thread_name, std::move(message), where.file_name(), where.line(), where.column()};
+  FatalInfo info{t_thread_name, std::move(message), file != nullptr ? file : "?", line, column};
   FatalHandler h;
   {
     std::lock_guard lock(g_handler_mutex);
