@@ -1,5 +1,7 @@
 #include "ostrel/client/plugins/graybox_culling.hpp"
 
+#include "ostrel/client/camera.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,6 +99,44 @@ TEST(GrayboxCulling, SphereBeforeCuboidAndNoVolumeAlwaysVisible) {
   Probe none;
   EXPECT_TRUE(mesh_visible(moved(0, 0, -1e6f), std::nullopt, std::nullopt, none));
   EXPECT_TRUE(none.asked.empty());
+}
+
+// The camera's own frustum: the eye at the origin looking along +z, 60
+// degrees wide on a 1280 x 720 surface.
+TEST(GrayboxCulling, AgainstTheCameraFrustumWithItsMargins) {
+  CameraState camera;
+  camera.width = 1280;
+  camera.height = 720;
+  camera.set_pose(Pose{});
+  auto contains = [&](float x, float y, float z, float margin) { return camera.contains_point(x, y, z, margin); };
+  struct Case {
+    Point3f centre;
+    float radius;
+    bool visible;
+  };
+  const Case cases[] = {
+      {Point3f(0, 0, 10), 0.5f, true},         // straight ahead
+      {Point3f(0, 0, -0.5f), 1.0f, true},      // behind the near plane by 0.75 < 1
+      {Point3f(0, 0, -0.5f), 0.5f, false},     // ... by more than the radius
+      {Point3f(0, 0, 10000.5f), 0.6f, true},   // beyond the far plane by 0.5
+      {Point3f(0, 0, 10000.5f), 0.4f, false},
+      {Point3f(-6.9f, 0, 10), 1.0f, true},     // left of the view by 0.98 < 1
+      {Point3f(-7.5f, 0, 10), 1.0f, false},    // ... by 1.50
+      {Point3f(0, 0, -20), 1.0f, false},       // far behind the eye
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.centre.x() << ", " << c.centre.z() << " r " << c.radius);
+    EXPECT_EQ(mesh_visible(Mat4f::identity(), BoundingSphere{c.centre, c.radius}, std::nullopt, contains), c.visible);
+    // The same place reached through the model matrix.
+    EXPECT_EQ(mesh_visible(moved(c.centre.x(), c.centre.y(), c.centre.z()), BoundingSphere{Point3f(0, 0, 0), c.radius},
+                           std::nullopt, contains),
+              c.visible);
+  }
+  // A cuboid around the eye, larger than the view, with every corner outside
+  // one plane or another: culled although it surrounds the eye.
+  EXPECT_FALSE(mesh_visible(Mat4f::identity(), std::nullopt, box(-50, 50, -50, 50), contains));
+  // A cuboid with one corner in view: drawn.
+  EXPECT_TRUE(mesh_visible(Mat4f::identity(), std::nullopt, box(-1, 1, 5, 60), contains));
 }
 
 }  // namespace
