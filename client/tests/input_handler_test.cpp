@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "input_test_support.hpp"
-#include "log_capture.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/base/fatal.hpp"
 #include "ostrel/client/input.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "input_test_support.hpp"
-#include "log_capture.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/client/input.hpp"
 
 namespace ostrel_client {

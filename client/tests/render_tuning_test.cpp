@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/client/locked.hpp"
 
 namespace ostrel_client {
