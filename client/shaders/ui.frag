@@ -1,13 +1,13 @@
 #version 450
-// The ui panels' colour: a dark blue tint at 60 % opacity, blended over the
+// The ui panels' colour: a blue tint at 65 % opacity, blended over the
 // tone-mapped image. On a swapchain that does not encode sRGB itself the
 // colour is encoded here.
 layout(constant_id = 0) const uint surface_needs_gamma = 0;
 
 layout(location = 0) out vec4 out_color;
 
-const vec3 PANEL_LINEAR = vec3(0.010, 0.018, 0.060);
-const float PANEL_ALPHA = 0.6;
+const vec3 PANEL_LINEAR = vec3(0.020, 0.030, 0.150);
+const float PANEL_ALPHA = 0.65;
 
 float srgb_gamma(float linear) {
   if (linear <= 0.0031308) {
