@@ -82,6 +82,7 @@ class GroundRig {
   ~GroundRig();
 
   State& state() { return *state_; }
+  const std::shared_ptr<State>& shared_state() const { return state_; }
   ostrel_render::Renderer& renderer() { return *renderer_; }
   // The plug-ins, owned by the renderer (null without plug-ins).
   CameraPlugin* camera = nullptr;
