@@ -15,7 +15,7 @@ ClientResult<std::unique_ptr<GrayboxPlugin>> GrayboxPlugin::create(
   p->uniforms_ = OSTREL_TRY_RENDER(ostrel_render::Buffer::create_host<GrayboxUniforms>(
                                        renderer.device(), renderer.memory(), capacity, kUsage, true, "Graybox Uniforms"),
                                    "Unable to create the buffer \"Graybox Uniforms\"");
-  p->stride_ = renderer.memory().aligned_stride(sizeof(GrayboxUniforms), kUsage);
+  p->stride_ = record_stride(renderer.memory());
 
   VkDescriptorSetLayoutBinding binding{};
   binding.binding = 0;
@@ -55,6 +55,10 @@ ClientResult<std::unique_ptr<GrayboxPlugin>> GrayboxPlugin::create(
   p->capacity_ = capacity;
   p->state_ = std::move(state);
   return p;
+}
+
+uint64_t GrayboxPlugin::record_stride(const ostrel_render::Memory& memory) {
+  return memory.aligned_stride(sizeof(GrayboxUniforms), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
 }
 
 ClientResult<void> GrayboxPlugin::add_mesh(ostrel_render::Renderer& renderer, const std::array<float, 4>& colour,

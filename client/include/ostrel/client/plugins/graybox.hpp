@@ -62,6 +62,10 @@ class GrayboxPlugin final : public ostrel_render::RenderPlugin {
                                            const ostrel_render::TimingStats& stats) override;
   ostrel_render::RenderResult<void> rebuild(uint32_t, uint32_t) override { return {}; }
 
+  // Record i lies at i x record_stride: 96 bytes rounded up to the device's
+  // minimum uniform-buffer offset alignment.
+  static uint64_t record_stride(const ostrel_render::Memory& memory);
+
   uint32_t capacity() const { return capacity_; }
   uint64_t stride() const { return stride_; }
   const VisibilityBits& visibility() const { return visibility_; }
