@@ -14,7 +14,7 @@
 #include "ostrel/client/state.hpp"
 #include "ostrel/client/text.hpp"
 #include "ostrel/render/plugin.hpp"
-#include "ostrel/render/timing.hpp"
+#include "ostrel/render/renderer/timing.hpp"
 
 namespace ostrel_client {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ostrel/client/state.hpp"
-#include "ostrel/render/timing.hpp"
+#include "ostrel/render/renderer/timing.hpp"
 
 namespace ostrel_client::stats_format {
 
