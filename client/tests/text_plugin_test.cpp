@@ -12,12 +12,12 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ostrel/base/log.hpp"
 #include "ostrel/client/fonts.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 #include "state_test_support.hpp"
 
 namespace ostrel_client {
@@ -368,42 +368,17 @@ TEST(TextLayoutRebuild, LaysOutWhateverTheFlagForTheNewSize) {
   EXPECT_EQ(layout.vertex_count(), 12u);
 }
 
-// Keeps the WARN records of the text plug-in.
-class WarnCapture {
- public:
-  WarnCapture() {
-    ostrel::log::testing_hooks::reset();
-    auto sink = std::make_unique<Sink>(store_);
-    EXPECT_TRUE(ostrel::log::set_logger(std::move(sink)));
-    ostrel::log::set_max_level(ostrel::log::Level::Trace);
+// The WARN records of the text plug-in's target.
+std::vector<std::string> text_warnings(const ostrel_render::testing::LogCapture& capture) {
+  std::vector<std::string> out;
+  for (const auto& r : capture.records()) {
+    if (r.target == "ostrel_client::plugins::text" && r.level == ostrel::log::Level::Warn) out.push_back(r.message);
   }
-  ~WarnCapture() { ostrel::log::testing_hooks::reset(); }
-  std::vector<std::string> messages() {
-    std::lock_guard lock(store_->mutex);
-    return store_->messages;
-  }
-
- private:
-  struct Store {
-    std::mutex mutex;
-    std::vector<std::string> messages;
-  };
-  struct Sink final : ostrel::log::Sink {
-    explicit Sink(std::shared_ptr<Store> s) : store(std::move(s)) {}
-    bool enabled(ostrel::log::Level, std::string_view) const override { return true; }
-    void log(const ostrel::log::Record& r) const override {
-      if (r.target != "ostrel_client::plugins::text" || r.level != ostrel::log::Level::Warn) return;
-      std::lock_guard lock(store->mutex);
-      store->messages.emplace_back(r.message);
-    }
-    void flush() const override {}
-    std::shared_ptr<Store> store;
-  };
-  std::shared_ptr<Store> store_ = std::make_shared<Store>();
-};
+  return out;
+}
 
 TEST(TextLayoutCapacity, TextPastTheBufferIsLeftOutWithOneWarning) {
-  WarnCapture warnings;
+  ostrel_render::testing::LogCapture capture;
   // Room for five glyphs (30 vertices); the lines hold seven.
   Locked<UiText> table("State::ui_text", table_with({make_line("AAAA", 0, 0, 0, 20), make_line("BBB", 0, 0, 0, 40)}));
   TextLayout layout(four(small_atlas()), 800, 600, 30);
@@ -412,18 +387,18 @@ TEST(TextLayoutCapacity, TextPastTheBufferIsLeftOutWithOneWarning) {
   EXPECT_EQ(layout.vertex_count(), 30u);
   EXPECT_EQ(sink.total(), 30u);
   for (const Write& w : sink.writes) EXPECT_LE(w.offset + w.vertices.size(), 30u);
-  ASSERT_EQ(warnings.messages().size(), 1u);
-  EXPECT_NE(warnings.messages()[0].find("left out"), std::string::npos);
+  ASSERT_EQ(text_warnings(capture).size(), 1u);
+  EXPECT_NE(text_warnings(capture)[0].find("left out"), std::string::npos);
 
   // Laid out again (rebuild): still bounded, no second warning.
   RecordingSink again;
   ASSERT_TRUE(layout.rebuild(800, 600, table, again).ok());
   EXPECT_EQ(again.total(), 30u);
-  EXPECT_EQ(warnings.messages().size(), 1u);
+  EXPECT_EQ(text_warnings(capture).size(), 1u);
 }
 
 TEST(TextLayoutCapacity, TheRealBoundIsThirtyThousandVertices) {
-  WarnCapture warnings;
+  ostrel_render::testing::LogCapture capture;
   Locked<UiText> table("State::ui_text",
                        table_with({make_line(std::string(4000, 'A'), 0, 0, 0, 20),
                                    make_line(std::string(4000, 'B'), 0, 0, 0, 40)}));
@@ -432,7 +407,7 @@ TEST(TextLayoutCapacity, TheRealBoundIsThirtyThousandVertices) {
   ASSERT_TRUE(layout.update(table, sink).ok());
   EXPECT_EQ(layout.vertex_count(), kTextVertexCapacity);
   EXPECT_EQ(sink.total(), kTextVertexCapacity);
-  EXPECT_EQ(warnings.messages().size(), 1u);
+  EXPECT_EQ(text_warnings(capture).size(), 1u);
 }
 
 TEST(TextLayoutAtlases, GeneratedAtlasesLayOutEveryPrintableCharacter) {
