@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ostrel/client/fonts.hpp"
 #include "ostrel/client/plugins/stats.hpp"
@@ -87,16 +89,24 @@ TEST_F(TextDeviceTest, FixedLinesAndTheStatisticsColumnAreDrawn) {
   ASSERT_EQ(image->width(), W);
   ASSERT_EQ(image->height(), H);
 
-  // Every line of the table is in the buffer: 21 lines.
-  uint32_t expected = 0;
+  // Every line of the table is in the mapped buffer, back to back in the
+  // table's order: 21 lines.
+  std::vector<TextVertex> expected;
   {
     const auto table = rig->state()->ui_text.read();
     EXPECT_EQ(table->lines.size(), 21u);
-    for (const auto& [id, line] : table->lines) expected += static_cast<uint32_t>(text_->layout_line(line).size());
+    for (const auto& [id, line] : table->lines) {
+      const auto v = text_->layout_line(line);
+      expected.insert(expected.end(), v.begin(), v.end());
+    }
     EXPECT_FALSE(table->dirty);
   }
-  EXPECT_EQ(text_->vertex_count(), expected);
-  EXPECT_GT(expected, 300u * 6u);
+  ASSERT_EQ(text_->vertex_count(), expected.size());
+  EXPECT_GT(expected.size(), 300u * 6u);
+  const ostrel_render::Buffer& buffer = text_->vertex_buffer();
+  EXPECT_GE(buffer.size(), uint64_t{kTextVertexCapacity} * sizeof(TextVertex));
+  ASSERT_NE(buffer.block().host_ptr(), nullptr);
+  EXPECT_EQ(std::memcmp(buffer.block().host_ptr(), expected.data(), expected.size() * sizeof(TextVertex)), 0);
 
   // Title at the top left (size 32, baseline 28), version at the bottom
   // right (115 pixels in, baseline 5 up), the statistics column 190 pixels
