@@ -10,8 +10,9 @@
 // frames per round (default 300), --warmup N (default 30), --rounds N
 // (default 3; each round runs the reference, then the renderer).
 //
-// Prints each round's mean frame time of both and, at the end, the means
-// over all rounds and their ratio (renderer / reference). With the
+// Prints each round's mean frame time of both (with the renderer's own
+// per-pass GPU timings once it has published them, after 60 frames) and, at
+// the end, the means over all rounds and their ratio (renderer / reference). With the
 // validation layer on (VK_INSTANCE_LAYERS naming it), the renderer's debug
 // output is switched on and the number of validation messages is printed;
 // frame times are meant to be measured without it.
@@ -108,9 +109,11 @@ RenderResult<std::chrono::nanoseconds> run_renderer(const Config& config, const 
   const TimingValues& v = c.stats().sums60;
   static constexpr const char* kNames[kTimingValueCount] = {"frame", "cpu",   "render", "geometry", "shading",
                                                             "trans", "blur1", "blur2",  "post",     "ui"};
-  std::printf("  renderer's timings (ms, mean of 60 frames):");
-  for (size_t i = 0; i < kTimingValueCount; ++i) std::printf(" %s %.2f", kNames[i], v[i] / 60.0f);
-  std::printf("\n");
+  if (v[static_cast<size_t>(TimingValue::Frame)] > 0.0f) {
+    std::printf("  renderer's timings (ms, mean of its last 60 frames):");
+    for (size_t i = 0; i < kTimingValueCount; ++i) std::printf(" %s %.2f", kNames[i], v[i] / 60.0f);
+    std::printf("\n");
+  }
   const auto& t = c.times();
   return (t.back() - t[o.warmup]) / (t.size() - 1 - o.warmup);
 }
@@ -175,8 +178,9 @@ int run(const Options& o) {
   }
   const double ref_ms = ms(ref_sum) / o.rounds;
   const double renderer_ms = ms(renderer_sum) / o.rounds;
-  std::printf("mean: reference %.3f ms/frame, empty renderer %.3f ms/frame, ratio %.3f\n", ref_ms, renderer_ms,
-              renderer_ms / ref_ms);
+  const double ratio = renderer_ms / ref_ms;
+  std::printf("mean: reference %.3f ms/frame, empty renderer %.3f ms/frame, ratio %.3f (%s 1.2)\n", ref_ms,
+              renderer_ms, ratio, ratio <= 1.2 ? "within" : "above");
 
   size_t messages = 0;
   for (const auto& r : capture.records()) {
