@@ -164,6 +164,13 @@ TEST(StarsRotations, FollowTheHomeWorldsSpinThroughTheOrbitClock) {
   // A minute later the sky has turned.
   system.set_time_source([t0] { return t0 + std::chrono::minutes(1); });
   EXPECT_NE(stars::uniforms_of(system).stars_rotation, at_t0.stars_rotation);
+  // The per-frame write: the same block, through the shared lock.
+  system.set_time_source([t0] { return t0; });
+  const Locked<SkyState> orbit("State::orbit", SkyState{system, false, ForceExposure::None});
+  StarsUniforms block{};
+  stars::write_uniforms(orbit, block);
+  EXPECT_EQ(block.stars_rotation, at_t0.stars_rotation);
+  EXPECT_EQ(block.galaxy_rotation, at_t0.galaxy_rotation);
 }
 
 // --- pixelation ---

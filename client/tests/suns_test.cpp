@@ -146,6 +146,13 @@ TEST(SunsUniformsBlock, FromTheOrbitalSystemAtAFixedInstant) {
       EXPECT_NEAR(u.sun_tan_radii[i], tan_radius, tan_radius * 1.2e-7f);
       EXPECT_GT(u.sun_tan_radii[i], 0.0f);
     }
+    // The per-frame write: the same block, through the shared lock.
+    const Locked<SkyState> orbit("State::orbit", SkyState{system, false, ForceExposure::None});
+    SunsUniforms block{};
+    suns::write_uniforms(orbit, block);
+    EXPECT_EQ(block.sun_rotations, u.sun_rotations);
+    EXPECT_EQ(block.sun_radiances, u.sun_radiances);
+    EXPECT_EQ(block.sun_tan_radii, u.sun_tan_radii);
   }
 }
 

@@ -32,6 +32,11 @@ Mat4d galaxy_rotation_for(const Quatd& sky_orientation) {
 
 StarsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system) { return uniforms_for(system.sky_orientation()); }
 
+void write_uniforms(const Locked<SkyState>& orbit, StarsUniforms& destination) {
+  auto sky = orbit.read();
+  destination = uniforms_of(sky->orbit);
+}
+
 ostrel_render::Specialization star_pixelation_constant(StarPixelation pixelation) {
   const uint32_t value = pixelation == StarPixelation::SubPixel ? 1u : 0u;
   ostrel_render::Specialization s;

@@ -54,4 +54,9 @@ SunsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system) {
   return u;
 }
 
+void write_uniforms(const Locked<SkyState>& orbit, SunsUniforms& destination) {
+  auto sky = orbit.read();
+  destination = uniforms_of(sky->orbit);
+}
+
 }  // namespace ostrel_client::suns

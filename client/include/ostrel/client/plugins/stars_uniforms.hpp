@@ -13,6 +13,8 @@
 #include <type_traits>
 
 #include "ostrel/client/config.hpp"
+#include "ostrel/client/lighting.hpp"
+#include "ostrel/client/locked.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/quat.hpp"
 #include "ostrel/orbit/system.hpp"
@@ -43,6 +45,11 @@ ostrel_math::Mat4d galaxy_rotation_for(const ostrel_math::Quatd& sky_orientation
 
 // Both rotations of a system: its sky orientation read once.
 StarsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system);
+
+// The plug-in's per-frame work: both rotations computed under the read lock
+// of the sky state and written into `destination` (the mapped block) while
+// the lock is held.
+void write_uniforms(const Locked<SkyState>& orbit, StarsUniforms& destination);
 
 // Specialization constant 0 of "stars.vert": one map entry (id 0, offset 0,
 // size 4) and the 32-bit value 1 for SubPixel, 0 for SinglePixel.

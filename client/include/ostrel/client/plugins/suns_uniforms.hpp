@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "ostrel/client/lighting.hpp"
+#include "ostrel/client/locked.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/vec3.hpp"
 #include "ostrel/orbit/system.hpp"
@@ -53,6 +55,11 @@ ostrel_math::Mat4f sun_matrix(const ostrel_orbit::OrbitalSystem& system, size_t 
 // The whole block: both rotations, then colour, angular radius and efficacy
 // of sun 0, then of sun 1, then both tangents.
 SunsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system);
+
+// The plug-in's per-frame work: the block computed under the read lock of
+// the sky state and written into `destination` (the mapped block) while the
+// lock is held.
+void write_uniforms(const Locked<SkyState>& orbit, SunsUniforms& destination);
 
 }  // namespace suns
 }  // namespace ostrel_client
