@@ -17,10 +17,11 @@
 # with OSTREL_WERROR), independently of the g++ flags and of OSTREL_SANITIZE.
 # One of the sources defines LLVMFuzzerTestOneInput. Header dependencies are
 # tracked through depfiles.
-# clang 14 with libstdc++ 12 has no std::source_location, so leave
-# base/src/fatal.cpp out of SOURCES (and keep fatal.hpp out of fuzzed code):
+# clang 14 with libstdc++ 12 has no std::source_location, so fuzzed code may
+# not call ostrel::fatal() or OSTREL_ASSERT (fatal.hpp offers it only fatal_at).
+# base/src/fatal_error.cpp builds there and is needed by every target, since
+# Result's accessors reach it; globbing base/'s sources takes it:
 #   file(GLOB base_srcs ${PROJECT_SOURCE_DIR}/base/src/*.cpp)
-#   list(FILTER base_srcs EXCLUDE REGEX "fatal\\.cpp$")
 #
 # CORPUS names one or more seed directories (searched recursively; they may be
 # build outputs, in which case the producing target belongs in DEPENDS; those

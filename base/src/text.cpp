@@ -3,18 +3,60 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace ostrel {
 
 namespace {
 
+// The shortest digits that read back to the same value (to_chars' shortest
+// scientific form), written out without an exponent: the point is moved and
+// the gap filled with zeros. Writing the fixed form directly would print the
+// value's exact binary expansion for large magnitudes
+// ("99999999999999991611392" for 1e23), since that is no longer than the
+// shortest digits padded with zeros.
+template <class F>
+std::string plain_decimal(F v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view s(buf, static_cast<size_t>(r.ptr - buf));
+  std::string out;
+  if (s.front() == '-') {
+    out += '-';
+    s.remove_prefix(1);
+  }
+  const size_t e = s.find('e');
+  std::string digits;
+  for (char c : s.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  std::string_view exponent_text = s.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  // The value is 0.<digits> times ten to the power `point`.
+  const long point = static_cast<long>(exponent) + 1;
+  const long count = static_cast<long>(digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += digits;
+  } else if (point >= count) {
+    out += digits;
+    out.append(static_cast<size_t>(point - count), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<size_t>(point), std::string::npos);
+  }
+  return out;
+}
+
 template <class F>
 std::string display_impl(F v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  return plain_decimal(v);
 }
 
 template <class F>
@@ -22,7 +64,7 @@ std::string debug_impl(F v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
   F a = std::fabs(v);
-  char buf[512];
+  char buf[64];
   if (a != 0 && (a < F(1e-4) || a >= F(1e16))) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string s(buf, r.ptr);
@@ -39,8 +81,7 @@ std::string debug_impl(F v) {
     while (i + 1 < ex.size() && ex[i] == '0') ++i;
     return mant + "e" + (neg ? "-" : "") + ex.substr(i);
   }
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
+  std::string s = plain_decimal(v);
   if (s.find('.') == std::string::npos) s += ".0";
   return s;
 }

@@ -98,9 +98,42 @@ TEST(Codec, HugeCountFailsWithoutLargeAllocation) {
   w.len(~0ull);
   w.u32(7);
   Reader r(w.data());
-  auto res = r.seq([](Reader& rr) { return rr.u64(); });
+  auto res = r.seq(sizeof(uint64_t), [](Reader& rr) { return rr.u64(); });
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error().display(), "io error: failed to fill whole buffer");
+}
+
+TEST(Codec, SequencesReserveOnlyWhatTheBytesLeftCanFill) {
+  struct Case {
+    uint64_t count;
+    size_t bytes_left;
+    size_t min_element_bytes;
+    size_t reserved;
+  };
+  constexpr uint64_t kHuge = ~0ull;
+  const Case cases[] = {
+      {3, 1000, 8, 3},                          // the count when the data is there
+      {kHuge, 100, 8, 12},                      // a hostile count: what 100 bytes can hold
+      {kHuge, 100, 36, 2},                      // larger elements, fewer of them
+      {10, 7, 8, 0},                            // not even one element left
+      {kHuge, 1u << 20, 1, Reader::kMaxPrealloc},  // plenty of bytes: still capped
+      {5000, 5000 * 24, 24, Reader::kMaxPrealloc},
+      {kHuge, 5, 0, 5},                         // a zero size counts as one byte
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Reader::prealloc(c.count, c.bytes_left, c.min_element_bytes), c.reserved)
+        << c.count << " " << c.bytes_left << " " << c.min_element_bytes;
+  }
+  // The reservation is what the decoded list starts with.
+  Writer w;
+  w.len(3);
+  for (uint64_t v : {7u, 8u, 9u}) w.u64(v);
+  w.u64(0);  // a byte run after the list does not add to it
+  Reader r(w.data());
+  auto res = r.seq(sizeof(uint64_t), [](Reader& rr) { return rr.u64(); });
+  ASSERT_TRUE(res.ok());
+  EXPECT_EQ(res.value(), (std::vector<uint64_t>{7, 8, 9}));
+  EXPECT_EQ(res.value().capacity(), 3u);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <thread>
 
+#include "ostrel/base/fatal.hpp"
 #include "ostrel/base/fdio.hpp"
 #include "ostrel/base/result.hpp"
 
@@ -66,6 +70,50 @@ TEST(Result, TryPropagatesErrorsAndValues) {
   auto r = doubled(-1);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "negative");
+}
+
+// Runs `body` on a thread of its own under the guard and returns the fatal
+// report it stopped on, if any.
+template <class F>
+std::optional<FatalInfo> fatal_report_of(F body) {
+  std::optional<FatalInfo> seen;
+  FatalHandler previous = take_fatal_handler();
+  set_fatal_handler([&](const FatalInfo& info) { seen = info; });
+  std::thread t([&] { run_thread_guarded(body); });
+  t.join();
+  set_fatal_handler(previous);
+  return seen;
+}
+
+TEST(Result, ReadingTheSideItDoesNotHoldIsAFatalErrorAtTheCallersPlace) {
+  struct Case {
+    const char* what;
+    std::function<void()> misuse;
+    const char* message;
+  };
+  const uint32_t line = __LINE__ + 3;  // the line of the first case's call
+  const Case cases[] = {
+      {"error of a void success",
+       [] { (void)Result<void, IoError>().error(); }, "called `Result::error()` on a success"},
+      {"error of a value", [] { (void)doubled(4).error(); }, "called `Result::error()` on a success"},
+      {"value of an error", [] { (void)doubled(-1).value(); }, "called `Result::value()` on an error"},
+      {"value of a void error", [] { Result<void, IoError>(Err{IoError::custom("Other", "x")}).value(); },
+       "called `Result::value()` on an error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<FatalInfo> report = fatal_report_of(c.misuse);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->message, c.message);
+    EXPECT_EQ(report->file, "base/tests/error_test.cpp");
+  }
+  EXPECT_EQ(fatal_report_of(cases[0].misuse)->line, line);
+  // Reading the side that is there is no fault.
+  EXPECT_FALSE(fatal_report_of([] {
+    Result<void, IoError> done;
+    done.value();
+    (void)Result<void, IoError>(Err{IoError::custom("Other", "x")}).error();
+  }).has_value());
 }
 
 TEST(WriteAll, ClosedDescriptorReportsEbadf) {

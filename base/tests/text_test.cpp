@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace ostrel {
 namespace {
@@ -35,6 +36,46 @@ TEST(FloatText, DisplayAndDebugForms) {
   // Single precision keeps its own shortest digits.
   EXPECT_EQ(float_display(0.1f), "0.1");
   EXPECT_EQ(float_debug(16.0f), "16.0");
+}
+
+TEST(FloatText, ShortestDigitsPaddedWithZerosWithoutExponent) {
+  struct Case {
+    double v;
+    std::string display;
+  };
+  // Large magnitudes print their shortest digits, not their exact binary
+  // expansion (1e23 is 99999999999999991611392 exactly).
+  const Case cases[] = {
+      {1e23, "100000000000000000000000"},
+      {-1e23, "-100000000000000000000000"},
+      {1.5e22, "15000000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {9007199254740993.0, "9007199254740992"},
+      {0.3, "0.3"},
+      {-0.0, "-0"},
+      {1.25e-10, "0.000000000125"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(float_display(c.v), c.display) << c.display;
+  const std::string max = float_display(std::numeric_limits<double>::max());
+  EXPECT_EQ(max, "17976931348623157" + std::string(292, '0'));
+  // The debug form's plain range pads the same way.
+  EXPECT_EQ(float_debug(1e15), "1000000000000000.0");
+  EXPECT_EQ(float_debug(1e23), "1e23");
+}
+
+TEST(FloatText, SinglePrecisionShortestDigits) {
+  // What a tuning step shows: 0.6 raised six times by 0.01 in single precision.
+  float bloom = 0.6f;
+  for (int i = 0; i < 6; ++i) bloom += 0.01f;
+  EXPECT_EQ(float_display(bloom), "0.65999997");
+  EXPECT_EQ(cat("Bloom strength = ", bloom), "Bloom strength = 0.65999997");
+  // 3e38f is 300000000549775575777803994281145270272 exactly.
+  EXPECT_EQ(float_display(3e38f), "300000000000000000000000000000000000000");
+  EXPECT_EQ(float_display(1e10f), "10000000000");
+  EXPECT_EQ(float_display(16.133219f), "16.133219");
+  EXPECT_EQ(float_display(1e-7f), "0.0000001");
+  EXPECT_EQ(float_debug(0.65999997f), "0.65999997");
 }
 
 TEST(DebugQuote, EscapesControlCharacters) {

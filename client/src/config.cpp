@@ -1,18 +1,9 @@
 #include "ostrel/client/config.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
-#include "ostrel/base/fdio.hpp"
 #include "ostrel/base/text.hpp"
 
 namespace ostrel_client {
@@ -72,6 +63,9 @@ bool parse_port(std::string_view text, uint16_t& port) {
 }  // namespace
 
 ostrel::Result<SocketAddr, ostrel::AddrParseError> SocketAddr::parse(std::string_view text) {
+  // inet_pton reads a C string: a NUL inside the text would end the address
+  // early and let the rest pass unread.
+  if (text.find('\0') != std::string_view::npos) return ostrel::Err{bad_addr()};
   SocketAddr addr;
   std::string host;
   std::string_view port_text;
@@ -190,57 +184,6 @@ ostrel::Result<void, ostrel::FmtError> ClientConfig::display(ostrel::TextSink& o
   OSTREL_TRY(window.display(out));
   OSTREL_TRY(graphics.display(out));
   return network.display(out);
-}
-
-// ---- finding and reading the file ----
-
-std::string ClientConfig::choose_path(std::span<const std::string> args, const char* env_value) {
-  if (!args.empty()) return args.front();
-  if (env_value != nullptr && ostrel::is_valid_utf8(env_value)) return env_value;
-  return "./ostrel.toml";
-}
-
-namespace {
-
-// The process's arguments after the program name, from the kernel's copy of
-// the command line.
-std::vector<std::string> process_arguments() {
-  std::vector<std::string> args;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.emplace_back(all, start, end - start);
-    start = end + 1;
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
-}  // namespace
-
-ClientResult<ClientConfig> ClientConfig::load() {
-  const auto args = process_arguments();
-  return load_path(choose_path(args, std::getenv("OSTREL_CONFIG_FILE")));
-}
-
-ClientResult<ClientConfig> ClientConfig::load_path(const std::string& path) {
-  // Only a regular file (after following links) is read; anything else
-  // means the built-in defaults.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return ClientConfig{};
-
-  auto bytes = ostrel::read_file(path);
-  if (!bytes.ok()) return ostrel::Err{ClientError(std::move(bytes).error())};
-  std::string text(bytes->begin(), bytes->end());
-  if (!ostrel::is_valid_utf8(text)) {
-    return ostrel::Err{ClientError(ostrel::IoError::custom("InvalidData", "stream did not contain valid UTF-8"))};
-  }
-  auto config = from_text(text);
-  if (!config) return ostrel::Err{ClientError(std::move(config).error())};
-  return std::move(config).value();
 }
 
 }  // namespace ostrel_client

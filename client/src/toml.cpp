@@ -5,6 +5,8 @@
 #include <limits>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace ostrel_client::toml {
 
@@ -82,9 +84,7 @@ class Parser {
   explicit Parser(std::string_view src) : src_(src) {}
 
   Res document() {
-    Value root;
-    root.kind = Kind::Table;
-    root.defined = true;
+    Value root = new_table(true);
     Value* current = &root;
     for (;;) {
       skip_ws();
@@ -140,11 +140,18 @@ class Parser {
     }
   }
 
+  // Lines are counted on from the last position asked about: refused headers
+  // ask in file order, so many of them cost one pass over the text.
   uint32_t line_at(size_t at) const {
-    uint32_t line = 1;
-    for (size_t i = 0; i < at && i < src_.size(); ++i)
-      if (src_[i] == '\n') ++line;
-    return line;
+    at = std::min(at, src_.size());
+    if (at < counted_to_) {
+      counted_to_ = 0;
+      counted_lines_ = 1;
+    }
+    for (size_t i = counted_to_; i < at; ++i)
+      if (src_[i] == '\n') ++counted_lines_;
+    counted_to_ = at;
+    return counted_lines_;
   }
   Error error_at(size_t at, std::string message) const { return Error::at_line(std::move(message), line_at(at)); }
   Error error_here(std::string message) const { return error_at(pos_, std::move(message)); }
@@ -221,19 +228,28 @@ class Parser {
 
   // ---- table headers ----
 
-  static Value* find_table(Value& parent, const std::string& k) {
-    for (auto it = parent.entries.rbegin(); it != parent.entries.rend(); ++it) {
-      if (it->key == k && (it->value.kind == Kind::Table || it->value.kind == Kind::ArrayOfTables)) {
-        return &it->value;
-      }
-    }
-    return nullptr;
+  // Tables and arrays of tables enter a table only through headers, at most
+  // one of each name, and each table's index maps those names to their
+  // entries: a header finds its tables in constant time, so a file with many
+  // headers is read in linear time.
+  Value* find_table(Value& parent, const std::string& k) {
+    const auto& index = tables_[parent.table_slot];
+    auto it = index.find(k);
+    return it == index.end() ? nullptr : &parent.entries[it->second].value;
   }
 
-  static Value new_table(bool defined) {
+  Value& add_table_entry(Value& parent, const std::string& k, Value v) {
+    parent.entries.push_back(Entry{k, std::move(v)});
+    tables_[parent.table_slot][k] = parent.entries.size() - 1;
+    return parent.entries.back().value;
+  }
+
+  Value new_table(bool defined) {
     Value t;
     t.kind = Kind::Table;
     t.defined = defined;
+    t.table_slot = static_cast<uint32_t>(tables_.size());
+    tables_.emplace_back();
     return t;
   }
 
@@ -274,10 +290,7 @@ class Parser {
     Value* parent = &root;
     for (size_t i = 0; i + 1 < path.size(); ++i) {
       Value* next = find_table(*parent, path[i]);
-      if (next == nullptr) {
-        parent->entries.push_back(Entry{path[i], new_table(false)});
-        next = &parent->entries.back().value;
-      }
+      if (next == nullptr) next = &add_table_entry(*parent, path[i], new_table(false));
       if (next->kind == Kind::ArrayOfTables) next = &next->items.back();
       parent = next;
     }
@@ -299,17 +312,13 @@ class Parser {
         Value aot;
         aot.kind = Kind::ArrayOfTables;
         aot.items.push_back(new_table(true));
-        parent->entries.push_back(Entry{last, std::move(aot)});
-        return &parent->entries.back().value.items.back();
+        return &add_table_entry(*parent, last, std::move(aot)).items.back();
       }
       if (existing->kind == Kind::Table) return fault("table redefined as array");
       existing->items.push_back(new_table(true));
       return &existing->items.back();
     }
-    if (existing == nullptr) {
-      parent->entries.push_back(Entry{last, new_table(true)});
-      return &parent->entries.back().value;
-    }
+    if (existing == nullptr) return &add_table_entry(*parent, last, new_table(true));
     if (existing->kind == Kind::Table && !existing->defined) {
       existing->defined = true;
       return existing;
@@ -770,6 +779,11 @@ class Parser {
   size_t pos_ = 0;
   size_t depth_ = 0;
   Value scratch_;
+  // By table slot: the names of the tables and arrays of tables below that
+  // table, with their entries' positions.
+  std::vector<std::unordered_map<std::string, size_t>> tables_;
+  mutable size_t counted_to_ = 0;
+  mutable uint32_t counted_lines_ = 1;
 };
 
 }  // namespace

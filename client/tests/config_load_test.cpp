@@ -159,14 +159,75 @@ TEST_F(ConfigLoad, ArgumentNamingNoFileDoesNotFallBack) {
   EXPECT_EQ(outcome(ClientConfig::choose_path(args, env_file.c_str())), "defaults");
 }
 
-TEST_F(ConfigLoad, LoadReadsTheVariableOrTheCommandLine) {
-  // Under the test runner the first argument may be a test filter, which
-  // names no file; either way the result here is the defaults.
-  setenv("OSTREL_CONFIG_FILE", (dir_ + "/missing.toml").c_str(), 1);
-  auto r = ClientConfig::load();
-  unsetenv("OSTREL_CONFIG_FILE");
-  ASSERT_TRUE(r.ok());
-  EXPECT_TRUE(r.value() == ClientConfig{});
+// Runs the probe program (which calls ClientConfig::load) with `args` after
+// the program name, OSTREL_CONFIG_FILE set to `env` (unset when null) and the
+// working directory `cwd`; returns what it printed.
+std::string load_in_process(const std::vector<std::string>& args, const char* env, const std::string& cwd) {
+  std::vector<std::string> argv_text{OSTREL_CONFIG_PROBE};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  if (env != nullptr) env_text.push_back(std::string("OSTREL_CONFIG_FILE=") + env);
+  // The sanitizer tree's settings reach the probe as they reach the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(name)) env_text.push_back(std::string(name) + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    close(fds[0]);
+    if (dup2(fds[1], STDOUT_FILENO) < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return "probe failed: " + out;
+  }
+  return out;
+}
+
+TEST_F(ConfigLoad, LoadTakesTheArgumentThenTheVariableThenTheWorkingDirectory) {
+  const std::string info = write("info.toml", "code_log_level = 'info'\n");
+  const std::string debug = write("debug.toml", "code_log_level = 'debug'\n");
+  write("ostrel.toml", "code_log_level = 'trace'\n");
+  const std::string missing = dir_ + "/missing.toml";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* env;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"argument over variable", {info}, debug.c_str(), "Info"},
+      {"second argument ignored", {info, debug}, nullptr, "Info"},
+      {"variable", {}, debug.c_str(), "Debug"},
+      {"working directory", {}, nullptr, "Trace"},
+      {"variable not Unicode", {}, "\xff.toml", "Trace"},
+      {"empty variable", {}, "", "defaults"},
+      {"argument naming no file does not fall back", {missing}, debug.c_str(), "defaults"},
+      {"empty argument", {""}, debug.c_str(), "defaults"},
+      {"argument naming a bad file",
+       {write("bad.toml", "code_log_level = 3\n")},
+       nullptr,
+       "error: Unable to load configuration\ncaused by: expected string for key `code_log_level`\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(load_in_process(c.args, c.env, dir_), c.outcome) << c.what;
+  }
 }
 
 }  // namespace

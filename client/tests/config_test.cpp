@@ -175,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"[network]\nserver_socket_addr = 5555\n",
                   "invalid type: integer `5555`, expected a string for key `network.server_socket_addr`"},
         FaultCase{"network = { server_socket_addr = 'x' }\n", "invalid IP address syntax for key `network`"},
+        FaultCase{"[network]\nserver_socket_addr = \"127.0.0.1\\u0000.evil:5555\"\n",
+                  "invalid IP address syntax for key `network.server_socket_addr`"},
         FaultCase{"[network.server_socket_addr]\n",
                   "invalid type: map, expected a string for key `network.server_socket_addr`"},
         FaultCase{kKeyBadByte.c_str(), "invalid value: integer `256`, expected u8 for key `network.server_public_key`"},
@@ -467,6 +469,15 @@ INSTANTIATE_TEST_SUITE_P(
                       AddrCase{"1.2.3.4:65536", nullptr}, AddrCase{"1.2.3.4:-1", nullptr},
                       AddrCase{"1.2.3:80", nullptr}, AddrCase{"1.2.3.4:80 ", nullptr}, AddrCase{"[::1]", nullptr},
                       AddrCase{"::1:80", nullptr}, AddrCase{"[::1:80", nullptr}, AddrCase{"", nullptr}));
+
+TEST(SocketAddrText, NulInsideTheTextIsRefused) {
+  using namespace std::string_literals;
+  for (const std::string& text : {"127.0.0.1\0junk:5555"s, "127.0.0.1:55\0"s, "[::1\0zz]:80"s, "\0"s}) {
+    auto r = SocketAddr::parse(text);
+    ASSERT_FALSE(r.ok()) << r.value().to_string();
+    EXPECT_EQ(r.error().display(), "invalid IP address syntax");
+  }
+}
 
 }  // namespace
 }  // namespace ostrel_client

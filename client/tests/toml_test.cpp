@@ -145,6 +145,36 @@ TEST(Toml, TableHeaderFaultsWaitForTheReader) {
   EXPECT_EQ(parse_ok("[a.b]\n[a]\n").entries.size(), 1u);
 }
 
+TEST(Toml, ManyHeadersFindTheirTablesAndKeepTheirLines) {
+  constexpr int kTables = 3000;
+  std::string text;
+  for (int i = 0; i < kTables; ++i) text += "[t" + std::to_string(i) + "]\nv = " + std::to_string(i) + "\n";
+  text += "[t7]\n";  // defined twice, on line 2 * kTables + 1
+  text += "[t1234.sub]\nw = 1\n";
+  for (int i = 0; i < 3; ++i) text += "[[arr]]\n[arr.x]\nn = " + std::to_string(i) + "\n";
+  text += "[t7]\n[u]\n[u]\n";  // two more faults, further down
+  const Value doc = parse_ok(text);
+  ASSERT_EQ(doc.entries.size(), static_cast<size_t>(kTables + 5));
+  EXPECT_EQ(keys(doc.entries[1234].value), (std::vector<std::string>{"v", "sub"}));
+  EXPECT_EQ(only(doc.entries[1234].value, "sub").entries.at(0).key, "w");
+  const Value& fault = doc.entries[kTables].value;
+  EXPECT_EQ(fault.kind, Kind::HeaderFault);
+  EXPECT_EQ(fault.text, "redefinition of table `t7`");
+  EXPECT_EQ(fault.line, static_cast<uint32_t>(2 * kTables + 1));
+  const Value& arr = only(doc, "arr");
+  ASSERT_EQ(arr.items.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(only(only(arr.items[i], "x"), "n").integer, i);
+  const uint32_t after_arrays = 2 * kTables + 1 + 2 + 9;
+  EXPECT_EQ(doc.entries[kTables + 2].value.line, after_arrays + 1);
+  EXPECT_EQ(doc.entries[kTables + 3].value.kind, Kind::Table);
+  EXPECT_EQ(doc.entries[kTables + 4].value.text, "redefinition of table `u`");
+  EXPECT_EQ(doc.entries[kTables + 4].value.line, after_arrays + 3);
+  // A fault of the text after all of them still names its own line.
+  auto r = parse(text + "x = $\n");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "unexpected character found: `$` at line " + std::to_string(after_arrays + 4));
+}
+
 struct SyntaxCase {
   const char* text;
   const char* message;

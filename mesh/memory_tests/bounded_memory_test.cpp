@@ -63,31 +63,37 @@ Usage measure_failed_decode(const Bytes& body) {
   return {g_largest.load(), g_total.load()};
 }
 
-TEST(BoundedMemory, HugeVertexCountReservesAtMost4096Records) {
+// What the failed decode may allocate besides the list it reserved: the
+// error and its texts.
+constexpr size_t kErrorAllowance = 4096;
+
+TEST(BoundedMemory, HugeVertexCountReservesOnlyWhatTheBytesLeftCanFill) {
   const Usage u = measure_failed_decode<Vertex1>(cat({u64(kMax), Bytes(100, 0)}));
-  // The list reserves min(count, 4096) records ahead of its data: exactly
-  // the cap here (which also shows the recording hook is live).
-  EXPECT_EQ(u.largest, 4096 * sizeof(Vertex1));
-  EXPECT_LE(u.total, 4096 * sizeof(Vertex1) + 4096);
+  // 100 bytes hold two 36-byte records: the list reserves exactly those two
+  // (which also shows the recording hook is live), not 4096 records.
+  EXPECT_EQ(u.largest, 2 * sizeof(Vertex1));
+  EXPECT_LE(u.total, 2 * sizeof(Vertex1) + kErrorAllowance);
 }
 
-TEST(BoundedMemory, HugeTriangleCountReservesAtMost4096Triangles) {
+TEST(BoundedMemory, HugeTriangleCountReservesOnlyWhatTheBytesLeftCanFill) {
   const Usage u = measure_failed_decode<Vertex14>(cat({u64(0), u64(1ull << 62), Bytes(100, 0)}));
-  EXPECT_LE(u.largest, 4096 * sizeof(Triangle));
-  EXPECT_LE(u.total, 4096 * sizeof(Triangle) + 4096);
+  // 100 bytes hold sixteen 6-byte triangles.
+  EXPECT_LE(u.largest, 16 * sizeof(Triangle));
+  EXPECT_LE(u.total, 16 * sizeof(Triangle) + kErrorAllowance);
 }
 
-TEST(BoundedMemory, HugeNamedValueCountsReserveAtMost4096Pairs) {
+TEST(BoundedMemory, HugeNamedValueCountsReserveOnlyWhatTheBytesLeftCanFill) {
   const Bytes no_geometry(18, 0);
   const size_t pair_size = sizeof(std::pair<std::string, std::string>);
   for (int list = 0; list < 3; ++list) {
     SCOPED_TRACE(list);
     Bytes body = no_geometry;
     for (int i = 0; i < list; ++i) body = cat({body, u64(0)});
-    body = cat({body, u64(kMax), Bytes(3, 0)});
+    // 100 bytes after the count: at most six pairs of the smallest (12-byte) kind.
+    body = cat({body, u64(kMax), Bytes(100, 0)});
     const Usage u = measure_failed_decode<Vertex14>(body);
-    EXPECT_LE(u.largest, 4096 * pair_size);
-    EXPECT_LE(u.total, 4096 * pair_size + 4096);
+    EXPECT_LE(u.largest, 8 * pair_size);
+    EXPECT_LE(u.total, 8 * pair_size + kErrorAllowance);
   }
 }
 

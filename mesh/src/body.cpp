@@ -126,19 +126,31 @@ Decoded<std::pair<std::string, T>> named(Reader& r, F&& value) {
   return std::pair<std::string, T>(std::move(name), std::move(v));
 }
 
+// The fewest bytes each list element takes in the file, so that a list
+// reserves no more elements than the bytes left could fill.
+constexpr size_t kTriangleBytes = 3 * sizeof(uint16_t);
+constexpr size_t kLengthBytes = sizeof(uint64_t);
+constexpr size_t kNamedStringBytes = kLengthBytes + kLengthBytes;
+constexpr size_t kNamedFloatBytes = kLengthBytes + sizeof(float);
+constexpr size_t kNamedVec4Bytes = kLengthBytes + 4 * sizeof(float);
+
 }  // namespace
 
 template <VertexRecord V>
 ostrel::Decoded<Mesh<V>> decode_mesh_body(std::span<const uint8_t> body) {
   Reader r(body);
   Mesh<V> m;
-  m.vertices = OSTREL_TRY(r.seq([](Reader& rr) { return record(rr, static_cast<V*>(nullptr)); }));
-  m.indices = OSTREL_TRY(r.seq(triangle));
+  // A vertex record is laid out in memory as in the file.
+  m.vertices = OSTREL_TRY(r.seq(sizeof(V), [](Reader& rr) { return record(rr, static_cast<V*>(nullptr)); }));
+  m.indices = OSTREL_TRY(r.seq(kTriangleBytes, triangle));
   m.bounding_sphere = OSTREL_TRY(optional<BoundingSphere>(r, sphere));
   m.bounding_cuboid = OSTREL_TRY(optional<BoundingCuboid>(r, cuboid));
-  m.strings = OSTREL_TRY(r.seq([](Reader& rr) { return named<std::string>(rr, [](Reader& x) { return x.string(); }); }));
-  m.floats = OSTREL_TRY(r.seq([](Reader& rr) { return named<float>(rr, [](Reader& x) { return x.f32(); }); }));
-  m.vec4s = OSTREL_TRY(r.seq([](Reader& rr) { return named<Vec4>(rr, vec4); }));
+  m.strings = OSTREL_TRY(r.seq(kNamedStringBytes, [](Reader& rr) {
+    return named<std::string>(rr, [](Reader& x) { return x.string(); });
+  }));
+  m.floats = OSTREL_TRY(
+      r.seq(kNamedFloatBytes, [](Reader& rr) { return named<float>(rr, [](Reader& x) { return x.f32(); }); }));
+  m.vec4s = OSTREL_TRY(r.seq(kNamedVec4Bytes, [](Reader& rr) { return named<Vec4>(rr, vec4); }));
   return m;
 }
 

@@ -1,6 +1,6 @@
 // The fuzzer links the orbit library's checkpoint codec without the
-// simulation itself, whose sources need the fatal-error machinery that the
-// fuzzer's compiler cannot build. The checkpoint's validation is the only
+// simulation itself, whose sources call fatal(), which the fuzzer's compiler
+// cannot build (it lacks std::source_location). The checkpoint's validation is the only
 // user of these two and is never reached from packet decoding; reaching them
 // would be a bug, so they trap.
 #include "ostrel/orbit/system.hpp"

@@ -1,6 +1,7 @@
 #include "ostrel/net/remote.hpp"
 
-#include <openssl/crypto.h>
+#include <algorithm>
+#include <utility>
 
 #include "crypto.hpp"
 #include "ostrel/base/log.hpp"
@@ -27,12 +28,8 @@ ostrel::Result<Remote, Error> Remote::create(const sockaddr_storage& peer_addr, 
   Remote r;
   fill_or_fatal(*rng, r.challenge_nonce_);
 
-  std::array<uint8_t, 32> scalar;
-  if (!rng->fill(scalar)) return ostrel::Err{crypto_error()};
-  crypto::PkeyPtr key = crypto::x25519_private_from_bytes(scalar);
-  OPENSSL_cleanse(scalar.data(), scalar.size());
-  if (!key) return ostrel::Err{crypto_error()};
-  r.ephemeral_key_ = key.release();
+  r.ephemeral_key_ = X25519PrivateKey::generate(*rng);
+  if (!r.ephemeral_key_) return ostrel::Err{crypto_error()};
 
   r.clock_ = clock;
   const uint32_t now = r.clock_();
@@ -42,38 +39,9 @@ ostrel::Result<Remote, Error> Remote::create(const sockaddr_storage& peer_addr, 
   return r;
 }
 
-Remote::Remote(Remote&& other) noexcept { *this = std::move(other); }
-
-Remote& Remote::operator=(Remote&& other) noexcept {
-  if (this == &other) return *this;
-  wipe();
-  rng_ = std::move(other.rng_);
-  ephemeral_key_ = other.ephemeral_key_;
-  other.ephemeral_key_ = nullptr;
-  peer_addr_ = other.peer_addr_;
-  next_sequence_ = other.next_sequence_;
-  highest_received_ = other.highest_received_;
-  sent_ring_ = other.sent_ring_;
-  ring_index_ = other.ring_index_;
-  bounds_ = other.bounds_;
-  session_key_ = other.session_key_;
-  challenge_nonce_ = other.challenge_nonce_;
-  clock_ = other.clock_;
-  other.wipe();
-  return *this;
-}
-
-Remote::~Remote() { wipe(); }
-
-void Remote::wipe() {
-  EVP_PKEY_free(ephemeral_key_);
-  ephemeral_key_ = nullptr;
-  OPENSSL_cleanse(session_key_.data(), session_key_.size());
-}
-
 ostrel::Result<packets::InitPacket, Error> Remote::init_packet() {
-  if (ephemeral_key_ == nullptr) return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key already used."))};
-  auto pub = crypto::x25519_public_key(ephemeral_key_);
+  if (!ephemeral_key_) return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key already used."))};
+  auto pub = ephemeral_key_->public_key();
   if (!pub) return ostrel::Err{crypto_error()};
   fill_or_fatal(*rng_, challenge_nonce_);
   packets::InitPacket p;
@@ -82,14 +50,28 @@ ostrel::Result<packets::InitPacket, Error> Remote::init_packet() {
   return p;
 }
 
-ostrel::Result<void, Error> Remote::agree_session_key(std::span<const uint8_t, 32> peer_public_key) {
-  crypto::PkeyPtr key(ephemeral_key_);
-  ephemeral_key_ = nullptr;
+ostrel::Result<void, Error> Remote::agree_session_key(const OpenedPacket& init_ack,
+                                                      std::span<const uint8_t> server_public_key) {
+  // A packet that is no InitAck carries no answer to the challenge.
+  const auto* ack = init_ack.packet.get_if<packets::InitAckPacket>();
+  if (ack == nullptr) return ostrel::Err{Error::from_kind(NetErrorKind::remote_failed_challenge())};
+  OSTREL_TRY(verify_challenge(challenge_nonce_, ack->nonce_response(), server_public_key));
+  const std::span<const uint8_t, 32> peer_public_key(ack->public_key);
+
+  // The key is used once, whatever the outcome.
+  const std::optional<X25519PrivateKey> key = std::exchange(ephemeral_key_, std::nullopt);
   if (!key) return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key was already used."))};
-  std::array<uint8_t, 32> secret;
-  if (!crypto::x25519_agree(key.get(), peer_public_key, secret)) return ostrel::Err{crypto_error()};
-  std::copy(secret.begin(), secret.begin() + 16, session_key_.begin());
-  OPENSSL_cleanse(secret.data(), secret.size());
+  SecretBytes<32> secret;
+  if (!key->agree(peer_public_key, secret)) return ostrel::Err{crypto_error()};
+  std::copy_n(secret.bytes().begin(), session_key_.writable().size(), session_key_.writable().begin());
+
+  // Whatever else was opened before could have been sealed by anyone: only
+  // the verified InitAck's number and clock sample carry over.
+  highest_received_ = init_ack.sequence_number;
+  if (bounds_ != init_ack.own_clock_bounds) {
+    bounds_ = init_ack.own_clock_bounds;
+    log_clock_sync();
+  }
   return {};
 }
 
@@ -132,7 +114,7 @@ ostrel::Result<std::vector<uint8_t>, Error> Remote::seal_packet_in_reply(const p
   std::span<const uint8_t> aad(out.data(), 4);
   std::span<const uint8_t, crypto::kNonceSize> nonce(out.data() + 4, crypto::kNonceSize);
   std::span<uint8_t> region(out.data() + 16, out.size() - 16);
-  if (!crypto::aes128gcm_seal_in_place(session_key_, nonce, aad, region)) return ostrel::Err{crypto_error()};
+  if (!crypto::aes128gcm_seal_in_place(session_key_.bytes(), nonce, aad, region)) return ostrel::Err{crypto_error()};
   return out;
 }
 
@@ -141,7 +123,7 @@ ostrel::Result<OpenedPacket, Error> Remote::open_packet(std::span<uint8_t> datag
   std::span<const uint8_t> aad(datagram.data(), 4);
   std::span<const uint8_t, crypto::kNonceSize> nonce(datagram.data() + 4, crypto::kNonceSize);
   std::span<uint8_t> region = datagram.subspan(16);
-  if (!crypto::aes128gcm_open_in_place(session_key_, nonce, aad, region)) return ostrel::Err{crypto_error()};
+  if (!crypto::aes128gcm_open_in_place(session_key_.bytes(), nonce, aad, region)) return ostrel::Err{crypto_error()};
   // The region was at least a tag long, or opening had failed.
   std::span<const uint8_t> plaintext(region.data(), region.size() - crypto::kTagSize);
 
@@ -154,16 +136,19 @@ ostrel::Result<OpenedPacket, Error> Remote::open_packet(std::span<uint8_t> datag
   const bool stale = !(seq > highest_received_);
   if (!stale) highest_received_ = seq;
 
+  ClockBounds own_bounds;
   if (header->in_reply_to != 0) {
     for (const SentRecord& rec : sent_ring_) {
       if (rec.sequence_number != header->in_reply_to) continue;
-      ClockStepResult step = clock_step(bounds_, rec.sent_at, header->timestamp, clock_());
+      const uint32_t now = clock_();
+      ClockStepResult step = clock_step(bounds_, rec.sent_at, header->timestamp, now);
       bounds_ = step.bounds;
       for (const ClockLogLine& line : step.records) OSTREL_LOG(line.level, kTarget, line.text);
+      own_bounds = clock_step(ClockBounds{}, rec.sent_at, header->timestamp, now).bounds;
       break;
     }
   }
-  return OpenedPacket{std::move(packet).value(), seq, stale};
+  return OpenedPacket{std::move(packet).value(), seq, stale, own_bounds};
 }
 
 void Remote::log_clock_sync() const {

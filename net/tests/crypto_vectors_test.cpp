@@ -40,7 +40,14 @@ TEST(X25519Vectors, SessionKeyIsTheFirstHalfOfTheRfc7748Secret) {
   ASSERT_TRUE(init.ok());
   EXPECT_EQ(init->public_key, kAlicePublic);
 
-  ASSERT_TRUE(remote->agree_session_key(kBobPublic).ok());
+  // The InitAck carries Bob's key, signed by a test identity.
+  const auto identity = hex_array<32>("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+  auto ack_datagram = testing::raw::datagram(
+      PRE_AGREEMENT_KEY, testing::kWireMagic, 0, 1, 0,
+      testing::raw::init_ack_packet(identity, kBobPublic, remote->challenge_nonce()));
+  auto ack = remote->open_packet(ack_datagram);
+  ASSERT_TRUE(ack.ok());
+  ASSERT_TRUE(remote->agree_session_key(ack.value(), testing::raw::ed25519_public(identity)).ok());
   std::array<uint8_t, 16> key;
   std::memcpy(key.data(), kShared.data(), 16);
   auto d = remote->seal_packet(packets::HeartbeatPacket{});

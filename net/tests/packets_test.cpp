@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace ostrel_net::packets {
 namespace {
 
-TEST(PacketDecoding, HugeCountsReserveNoMoreThanTheCap) {
+TEST(PacketDecoding, HugeCountsReserveNoMoreThanTheBytesLeftCanFill) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -367,7 +367,9 @@ TEST(PacketDecoding, HugeCountsReserveNoMoreThanTheCap) {
     testing::LargestAllocation largest;
     auto p = Packet::decode(c.bytes);
     ASSERT_FALSE(p.ok());
-    EXPECT_LE(largest.bytes(), 4096u * sizeof(ostrel_math::Point3d) + 1024u);
+    // No entry follows any count, so no list space is reserved; what is left
+    // is the error's own texts.
+    EXPECT_LE(largest.bytes(), 1024u);
   }
 }
 

@@ -44,6 +44,27 @@ std::vector<uint8_t> pre_key_datagram(uint32_t seq, uint32_t in_reply_to = 0, ui
   return testing::raw::datagram(PRE_AGREEMENT_KEY, magic, timestamp, seq, in_reply_to, packet);
 }
 
+// The server's signing identity in these tests (RFC 8032, test 1).
+const auto kIdentitySeed = testing::hex_array<32>("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+const std::array<uint8_t, 32> kIdentityPublic = testing::raw::ed25519_public(kIdentitySeed);
+
+// An InitAck answering `r`'s current challenge with the server's ephemeral
+// key `server_public`, sealed under the pre-agreement key and opened by `r`.
+OpenedPacket opened_init_ack(Remote& r, std::span<const uint8_t, 32> server_public, uint32_t seq = 1,
+                             uint32_t in_reply_to = 0, uint32_t timestamp = 0) {
+  auto d = pre_key_datagram(seq, in_reply_to, timestamp,
+                            testing::raw::init_ack_packet(kIdentitySeed, server_public, r.challenge_nonce()));
+  auto opened = r.open_packet(d);
+  if (!opened.ok()) ostrel::fatal("an InitAck did not open in a test");
+  return std::move(opened).value();
+}
+
+std::array<uint8_t, 32> server_public_of(uint8_t fill) {
+  std::array<uint8_t, 32> server_private{};
+  server_private.fill(fill);
+  return testing::raw::x25519_public(server_private);
+}
+
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v;
   std::memcpy(&v, b.data() + at, 4);
@@ -353,17 +374,15 @@ TEST_F(RemoteTest, InitPacketDrawsAFreshChallengeEachTime) {
 
 TEST_F(RemoteTest, EphemeralKeyIsUsedOnce) {
   Remote r = make_remote();
-  std::array<uint8_t, 32> peer_private{};
-  peer_private.fill(0x42);
-  auto peer_public = testing::raw::x25519_public(peer_private);
-  ASSERT_TRUE(r.agree_session_key(peer_public).ok());
+  const OpenedPacket ack = opened_init_ack(r, server_public_of(0x42));
+  ASSERT_TRUE(r.agree_session_key(ack, kIdentityPublic).ok());
   EXPECT_FALSE(r.has_ephemeral_key());
 
   auto init = r.init_packet();
   ASSERT_FALSE(init.ok());
   EXPECT_EQ(init.error().kind().tag(), NetErrorKind::Tag::Msg);
   EXPECT_EQ(init.error().display(), "Ephemeral private key already used.");
-  auto again = r.agree_session_key(peer_public);
+  auto again = r.agree_session_key(ack, kIdentityPublic);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().display(), "Ephemeral private key was already used.");
 }
@@ -371,13 +390,14 @@ TEST_F(RemoteTest, EphemeralKeyIsUsedOnce) {
 TEST_F(RemoteTest, RejectedPeerKeyConsumesTheEphemeralKeyAndKeepsThePreAgreementKey) {
   Remote r = make_remote();
   std::array<uint8_t, 32> zero{};
-  auto agreed = r.agree_session_key(zero);
+  const OpenedPacket ack = opened_init_ack(r, zero);
+  auto agreed = r.agree_session_key(ack, kIdentityPublic);
   ASSERT_FALSE(agreed.ok());
   EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::Crypto);
   EXPECT_FALSE(r.has_ephemeral_key());
   auto d = seal(r, HeartbeatPacket{});
   EXPECT_TRUE(testing::raw::open_datagram(PRE_AGREEMENT_KEY, d).has_value());
-  auto again = r.agree_session_key(zero);
+  auto again = r.agree_session_key(ack, kIdentityPublic);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().display(), "Ephemeral private key was already used.");
 }
@@ -386,10 +406,11 @@ TEST_F(RemoteTest, AgreedKeyReplacesThePreAgreementKey) {
   Remote r = make_remote();
   auto init = r.init_packet();
   ASSERT_TRUE(init.ok());
-  std::array<uint8_t, 32> peer_private{};
-  peer_private.fill(0x24);
-  ASSERT_TRUE(r.agree_session_key(testing::raw::x25519_public(peer_private)).ok());
-  auto secret = testing::raw::x25519_shared(peer_private, init->public_key);
+  std::array<uint8_t, 32> server_private{};
+  server_private.fill(0x24);
+  const OpenedPacket ack = opened_init_ack(r, testing::raw::x25519_public(server_private));
+  ASSERT_TRUE(r.agree_session_key(ack, kIdentityPublic).ok());
+  auto secret = testing::raw::x25519_shared(server_private, init->public_key);
   ASSERT_TRUE(secret.has_value());
   std::array<uint8_t, 16> key;
   std::memcpy(key.data(), secret->data(), 16);
@@ -405,6 +426,94 @@ TEST_F(RemoteTest, AgreedKeyReplacesThePreAgreementKey) {
   // One sealed under the agreed key does.
   auto fresh = testing::raw::datagram(key, MAGIC_WORD, 0, 9, 0, hex("06000000"));
   EXPECT_TRUE(r.open_packet(fresh).ok());
+}
+
+TEST_F(RemoteTest, NoKeyIsAgreedWithoutTheAnsweredChallenge) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;  // sealed under the pre-agreement key
+    std::array<uint8_t, 32> server_key;
+  };
+  Remote r = make_remote();
+  (void)r.init_packet();
+  const auto eph = server_public_of(0x24);
+  std::vector<uint8_t> longer(r.challenge_nonce().begin(), r.challenge_nonce().end());
+  longer.push_back(0);
+  auto other_identity = kIdentitySeed;
+  other_identity[0] ^= 0xFF;
+  const Case cases[] = {
+      {"not an InitAck", hex("05000000"), kIdentityPublic},
+      {"signature of another message", testing::raw::init_ack_packet(kIdentitySeed, eph, longer), kIdentityPublic},
+      {"signature by another identity", testing::raw::init_ack_packet(other_identity, eph, r.challenge_nonce()),
+       kIdentityPublic},
+      {"another configured key", testing::raw::init_ack_packet(kIdentitySeed, eph, r.challenge_nonce()),
+       testing::raw::ed25519_public(other_identity)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = pre_key_datagram(1, 0, 0, c.packet);
+    auto opened = r.open_packet(d);
+    ASSERT_TRUE(opened.ok());
+    auto agreed = r.agree_session_key(opened.value(), c.server_key);
+    ASSERT_FALSE(agreed.ok());
+    EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::RemoteFailedChallenge);
+    // Nothing changed: the key is still there and the pre-agreement key seals.
+    EXPECT_TRUE(r.has_ephemeral_key());
+    auto sealed = seal(r, HeartbeatAckPacket{});
+    EXPECT_TRUE(testing::raw::open_datagram(PRE_AGREEMENT_KEY, sealed).has_value());
+  }
+  // An InitAck answering an earlier challenge no longer verifies.
+  const OpenedPacket stale_answer = opened_init_ack(r, eph);
+  (void)r.init_packet();
+  auto agreed = r.agree_session_key(stale_answer, kIdentityPublic);
+  ASSERT_FALSE(agreed.ok());
+  EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::RemoteFailedChallenge);
+}
+
+TEST_F(RemoteTest, ForgedPreAgreementDatagramsDoNotOutliveTheAgreement) {
+  LogCapture logs;
+  g_now = 100;
+  Remote r = make_remote();
+  (void)r.init_packet();
+  (void)seal(r, InitPacket{});  // sequence 1, sent at 100
+  // Anyone can seal under the public pre-agreement key: a forgery takes the
+  // highest number there is and drags the clock bounds far off.
+  g_now = 120;
+  auto forged = pre_key_datagram(0xFFFFFFFF, 1, 900000, hex("06000000"));
+  ASSERT_TRUE(r.open_packet(forged).ok());
+  ASSERT_EQ(r.highest_received(), 0xFFFFFFFFu);
+  // The genuine InitAck (number 7, stamped 500 by the server) is stale now
+  // and its sample counts as drift against the forged one.
+  g_now = 140;
+  const OpenedPacket ack = opened_init_ack(r, server_public_of(0x33), 7, 1, 500);
+  EXPECT_TRUE(ack.stale);
+  EXPECT_EQ(ack.own_clock_bounds, (ClockBounds{100 - 500 - 1, 140 - 500 + 1}));
+  // One more forgery after the InitAck, before the agreement.
+  auto late = pre_key_datagram(0xFFFFFFF0, 1, 5, hex("06000000"));
+  ASSERT_TRUE(r.open_packet(late).ok());
+
+  logs.clear();
+  ASSERT_TRUE(r.agree_session_key(ack, kIdentityPublic).ok());
+  EXPECT_EQ(r.highest_received(), 7u);
+  EXPECT_EQ(r.offset_lower(), -401);
+  EXPECT_EQ(r.offset_upper(), -359);
+  EXPECT_EQ(logs.messages(), std::vector<std::string>{"CLOCK-SYNC: within 42ms [offset is between -401..-359]"});
+}
+
+TEST_F(RemoteTest, AgreementFromAnInitAckWithoutASampleLeavesNoBounds) {
+  g_now = 100;
+  Remote r = make_remote();
+  (void)seal(r, InitPacket{});
+  auto forged = pre_key_datagram(50, 1, 70, hex("06000000"));
+  ASSERT_TRUE(r.open_packet(forged).ok());
+  ASSERT_TRUE(r.offset_lower().has_value());
+  // This InitAck names no recorded send: it gives no sample of its own.
+  const OpenedPacket ack = opened_init_ack(r, server_public_of(0x34), 3, 0, 0);
+  EXPECT_EQ(ack.own_clock_bounds, ClockBounds{});
+  ASSERT_TRUE(r.agree_session_key(ack, kIdentityPublic).ok());
+  EXPECT_EQ(r.highest_received(), 3u);
+  EXPECT_FALSE(r.offset_lower().has_value());
+  EXPECT_FALSE(r.offset_upper().has_value());
 }
 
 TEST_F(RemoteTest, RandomSourceFailures) {

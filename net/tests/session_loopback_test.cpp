@@ -50,7 +50,7 @@ class Loopback : public ::testing::Test {
   }
 
   // Init, InitAck: the InitAck as opened.
-  InitAckPacket handshake_reply() {
+  std::optional<OpenedPacket> handshake_reply() {
     auto init = remote->init_packet();
     EXPECT_TRUE(init.ok());
     send(init.value());
@@ -58,16 +58,15 @@ class Loopback : public ::testing::Test {
     EXPECT_TRUE(got.has_value());
     auto opened = receive();
     EXPECT_TRUE(opened.ok()) << (opened.ok() ? "" : opened.error().display());
-    if (!opened.ok()) return {};
-    const auto* ack = opened->packet.get_if<InitAckPacket>();
-    EXPECT_NE(ack, nullptr);
-    return ack != nullptr ? *ack : InitAckPacket{};
+    if (!opened.ok()) return std::nullopt;
+    EXPECT_NE(opened->packet.get_if<InitAckPacket>(), nullptr);
+    return std::move(opened).value();
   }
 
   void complete_handshake() {
-    InitAckPacket ack = handshake_reply();
-    ASSERT_TRUE(verify_challenge(remote->challenge_nonce(), ack.nonce_response(), server.identity_public_key()).ok());
-    ASSERT_TRUE(remote->agree_session_key(ack.public_key).ok());
+    std::optional<OpenedPacket> ack = handshake_reply();
+    ASSERT_TRUE(ack.has_value());
+    ASSERT_TRUE(remote->agree_session_key(*ack, server.identity_public_key()).ok());
     ASSERT_TRUE(server.key_agreed());
   }
 
@@ -99,8 +98,11 @@ TEST_F(Loopback, HandshakeThenHeartbeatUnderTheAgreedKey) {
   EXPECT_TRUE(remote->offset_upper().has_value());
 
   ASSERT_TRUE(verify_challenge(remote->challenge_nonce(), ack->nonce_response(), server.identity_public_key()).ok());
-  ASSERT_TRUE(remote->agree_session_key(ack->public_key).ok());
+  ASSERT_TRUE(remote->agree_session_key(opened.value(), server.identity_public_key()).ok());
   ASSERT_TRUE(server.key_agreed());
+  // The numbers and the clock sample are the InitAck's.
+  EXPECT_EQ(remote->highest_received(), opened->sequence_number);
+  EXPECT_EQ(remote->offset_lower(), opened->own_clock_bounds.lower);
 
   send(HeartbeatPacket{});
   auto got_hb = server.serve_one(kWaitMs);
@@ -207,10 +209,12 @@ class FailedChallenge : public Loopback, public ::testing::WithParamInterface<Ch
 
 TEST_P(FailedChallenge, LeavesTheSessionInItsPreAgreementStage) {
   server.set_challenge_answer(GetParam());
-  InitAckPacket ack = handshake_reply();
-  auto verified = verify_challenge(remote->challenge_nonce(), ack.nonce_response(), server.identity_public_key());
-  ASSERT_FALSE(verified.ok());
-  EXPECT_EQ(verified.error().kind().tag(), NetErrorKind::Tag::RemoteFailedChallenge);
+  std::optional<OpenedPacket> ack = handshake_reply();
+  ASSERT_TRUE(ack.has_value());
+  auto agreed = remote->agree_session_key(*ack, server.identity_public_key());
+  ASSERT_FALSE(agreed.ok());
+  EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::RemoteFailedChallenge);
+  EXPECT_EQ(agreed.error().display(), "Remote failed challenge");
   EXPECT_TRUE(remote->has_ephemeral_key());
   // Still sealing under the pre-agreement key: the server opens it.
   send(HeartbeatPacket{});
@@ -225,12 +229,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, FailedChallenge,
 
 TEST_F(Loopback, RejectedServerKeyIsCryptoAndEndsTheAgreement) {
   server.set_challenge_answer(ChallengeAnswer::RejectedKey);
-  InitAckPacket ack = handshake_reply();
-  ASSERT_TRUE(verify_challenge(remote->challenge_nonce(), ack.nonce_response(), server.identity_public_key()).ok());
-  auto agreed = remote->agree_session_key(ack.public_key);
+  std::optional<OpenedPacket> ack = handshake_reply();
+  ASSERT_TRUE(ack.has_value());
+  auto agreed = remote->agree_session_key(*ack, server.identity_public_key());
   ASSERT_FALSE(agreed.ok());
   EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::Crypto);
-  auto again = remote->agree_session_key(ack.public_key);
+  auto again = remote->agree_session_key(*ack, server.identity_public_key());
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error().display(), "Ephemeral private key was already used.");
 }

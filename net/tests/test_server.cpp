@@ -149,6 +149,17 @@ std::optional<std::vector<uint8_t>> open_datagram(std::span<const uint8_t, 16> k
                         datagram.subspan(16));
 }
 
+std::vector<uint8_t> init_ack_packet(std::span<const uint8_t, 32> identity_seed,
+                                     std::span<const uint8_t, 32> ephemeral_public, std::span<const uint8_t> message) {
+  std::vector<uint8_t> packet;
+  packet.reserve(4 + 32 + 64);
+  put32(packet, 1);
+  packet.insert(packet.end(), ephemeral_public.begin(), ephemeral_public.end());
+  const std::array<uint8_t, 64> signature = ed25519_sign(identity_seed, message);
+  packet.insert(packet.end(), signature.begin(), signature.end());
+  return packet;
+}
+
 }  // namespace raw
 
 uint32_t ServerReceived::kind() const { return packet.size() >= 4 ? get32(packet.data()) : 0xFFFFFFFFu; }

@@ -35,6 +35,10 @@ std::vector<uint8_t> datagram(std::span<const uint8_t, 16> key, uint32_t magic, 
 // Opens a datagram under `key`; the plaintext (header and packet) or empty.
 std::optional<std::vector<uint8_t>> open_datagram(std::span<const uint8_t, 16> key,
                                                   std::span<const uint8_t> datagram);
+// InitAck packet bytes (kind index 1, then the body): `ephemeral_public`
+// and the Ed25519 signature of `message` made with `identity_seed`.
+std::vector<uint8_t> init_ack_packet(std::span<const uint8_t, 32> identity_seed,
+                                     std::span<const uint8_t, 32> ephemeral_public, std::span<const uint8_t> message);
 }  // namespace raw
 
 inline constexpr uint32_t kWireMagic = 0x9F38C002;

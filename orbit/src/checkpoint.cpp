@@ -18,6 +18,9 @@ const char* const kBuiltinCheckpoint =
 
 namespace {
 
+// x, y, z as three doubles.
+constexpr size_t kVec3Bytes = 3 * sizeof(double);
+
 ostrel::Decoded<Vec3d> read_vec(ostrel::Reader& r) {
   const double x = OSTREL_TRY(r.f64());
   const double y = OSTREL_TRY(r.f64());
@@ -59,6 +62,9 @@ std::string CheckpointError::description() const {
       return "checkpoint turn is not finite";
     case Kind::StepOutOfRange:
       return "checkpoint step " + std::to_string(number_) + " has no representable due time";
+    case Kind::CoincidentBodies:
+      return "checkpoint places bodies " + std::to_string(number_) + " and " + std::to_string(other_) +
+             " at the same position";
   }
   return "invalid checkpoint";
 }
@@ -73,15 +79,17 @@ std::string CheckpointError::debug() const {
       return "NonFiniteTurn";
     case Kind::StepOutOfRange:
       return "StepOutOfRange(" + std::to_string(number_) + ")";
+    case Kind::CoincidentBodies:
+      return "CoincidentBodies(" + std::to_string(number_) + ", " + std::to_string(other_) + ")";
   }
   return "CheckpointError";
 }
 
 ostrel::Decoded<AlbednaCheckpointData> AlbednaCheckpointData::decode(ostrel::Reader& r) {
   AlbednaCheckpointData c;
-  // seq reserves at most 4096 entries ahead of the data actually present.
-  c.position_meters = OSTREL_TRY(r.seq(read_point));
-  c.velocity_mps = OSTREL_TRY(r.seq(read_vec));
+  // A list reserves no more entries than the bytes left could fill.
+  c.position_meters = OSTREL_TRY(r.seq(kVec3Bytes, read_point));
+  c.velocity_mps = OSTREL_TRY(r.seq(kVec3Bytes, read_vec));
   c.step = OSTREL_TRY(r.u64());
   c.date.year = OSTREL_TRY(r.u32());
   c.date.lap = OSTREL_TRY(r.u16());
@@ -105,18 +113,31 @@ void AlbednaCheckpointData::encode(ostrel::Writer& w) const {
   w.f32(date.turn);
 }
 
-ostrel::Result<void, CheckpointError> AlbednaCheckpointData::validate() const {
+ostrel::Result<void, CheckpointError> AlbednaCheckpointData::validate(const OrbitalSystem& target) const {
   // Only the entries apply_checkpoint will write are looked at.
-  const OrbitalSystem reference;
-  for (size_t i = 0; i < position_meters.size() && i < reference.bodies.size(); ++i) {
+  const size_t bodies = target.bodies.size();
+  for (size_t i = 0; i < position_meters.size() && i < bodies; ++i) {
     if (!finite(position_meters[i].coords)) return ostrel::Err{CheckpointError(CheckpointError::Kind::NonFinitePosition, i)};
   }
-  for (size_t i = 0; i < velocity_mps.size() && i < reference.bodies.size(); ++i) {
+  for (size_t i = 0; i < velocity_mps.size() && i < bodies; ++i) {
     if (!finite(velocity_mps[i])) return ostrel::Err{CheckpointError(CheckpointError::Kind::NonFiniteVelocity, i)};
   }
   if (!std::isfinite(date.turn)) return ostrel::Err{CheckpointError(CheckpointError::Kind::NonFiniteTurn, 0)};
-  if (!reference.due_time(step).has_value()) {
+  if (!target.due_time(step).has_value()) {
     return ostrel::Err{CheckpointError(CheckpointError::Kind::StepOutOfRange, step)};
+  }
+  // Where each body stands once the checkpoint is applied.
+  auto position = [&](size_t i) { return i < position_meters.size() ? position_meters[i] : target.bodies[i].position; };
+  for (size_t i = 0; i < bodies; ++i) {
+    for (size_t j = i + 1; j < bodies; ++j) {
+      // Bodies of one name do not attract each other, so only distinct ones
+      // meet in the gravity step, which divides by their distance cubed (as
+      // computed here): zero means an infinite pull and NaN everywhere.
+      if (target.bodies[i].name == target.bodies[j].name) continue;
+      const Vec3d d = position(j) - position(i);
+      const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      if ((r * r) * r == 0.0) return ostrel::Err{CheckpointError(CheckpointError::Kind::CoincidentBodies, i, j)};
+    }
   }
   return {};
 }

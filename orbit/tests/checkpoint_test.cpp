@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ostrel/orbit/system.hpp"
 #include "test_support.hpp"
@@ -208,6 +209,7 @@ struct InvalidCase {
   void (*spoil)(AlbednaCheckpointData&);
   CheckpointError::Kind kind;
   uint64_t number;
+  uint64_t other = 0;
 };
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -225,10 +227,11 @@ TEST_P(CheckpointValidation, RefusesWholeCheckpointAndNothingFatalFollows) {
   OrbitalSystem s = testing::system_at(utc_time(2026, 12, 14, 10, 0, 0));
   const OrbitalSystem before = s;
   auto report = fatal_of([&] {
-    auto v = decoded->validate();
+    auto v = decoded->validate(s);
     ASSERT_FALSE(v.ok());
     EXPECT_EQ(v.error().kind(), tc.kind);
     EXPECT_EQ(v.error().number(), tc.number);
+    EXPECT_EQ(v.error().other(), tc.other);
     EXPECT_FALSE(v.error().display().empty());
     if (v.ok()) s.apply_checkpoint(*decoded);
     for (size_t i = 0; i < 5; ++i) {
@@ -273,20 +276,65 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"step_overflowing_product", [](AlbednaCheckpointData& c) { c.step = uint64_t{1} << 50; },
                     CheckpointError::Kind::StepOutOfRange, uint64_t{1} << 50},
         InvalidCase{"step_past_clock_range", [](AlbednaCheckpointData& c) { c.step = uint64_t{20000000000}; },
-                    CheckpointError::Kind::StepOutOfRange, uint64_t{20000000000}}),
+                    CheckpointError::Kind::StepOutOfRange, uint64_t{20000000000}},
+        // Two bodies at one place: the next step would divide by a zero
+        // distance and turn every body into NaN.
+        InvalidCase{"two_bodies_at_one_position",
+                    [](AlbednaCheckpointData& c) { c.position_meters[3] = c.position_meters[1]; },
+                    CheckpointError::Kind::CoincidentBodies, 1, 3},
+        InvalidCase{"all_bodies_at_the_origin",
+                    [](AlbednaCheckpointData& c) { c.position_meters.assign(5, Point3d(0, 0, 0)); },
+                    CheckpointError::Kind::CoincidentBodies, 0, 1},
+        // So close that the distance cubed is zero in double precision.
+        InvalidCase{"bodies_closer_than_the_step_resolves",
+                    [](AlbednaCheckpointData& c) {
+                      c.position_meters[2] = Point3d(0, 0, 0);
+                      c.position_meters[4] = Point3d(0, 1e-120, 0);
+                    },
+                    CheckpointError::Kind::CoincidentBodies, 2, 4},
+        // A short list moves body 0 onto body 4, which keeps its place.
+        InvalidCase{"listed_body_onto_an_unlisted_one",
+                    [](AlbednaCheckpointData& c) { c.position_meters = {c.position_meters[4]}; },
+                    CheckpointError::Kind::CoincidentBodies, 0, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckpointValidation, AcceptsSoundCheckpoints) {
-  EXPECT_TRUE(builtin_values().validate().ok());
+  const OrbitalSystem s = testing::system_at(utc_time(2026, 12, 14, 10, 0, 0));
+  EXPECT_TRUE(builtin_values().validate(s).ok());
   AlbednaCheckpointData c = builtin_values();
   // Entries beyond the five bodies are never applied, so they are not judged.
   c.position_meters.push_back(Point3d(kNaN, kNaN, kNaN));
+  c.position_meters.push_back(c.position_meters[0]);
   c.velocity_mps.push_back(Vec3d{kInf, 0, 0});
   c.step = 0;
-  EXPECT_TRUE(c.validate().ok());
+  EXPECT_TRUE(c.validate(s).ok());
   // The last step whose due time still exists (before the year 2262).
   c.step = 15000000000;
-  EXPECT_TRUE(c.validate().ok());
+  EXPECT_TRUE(c.validate(s).ok());
+  // Bodies may swap places, and come close without meeting.
+  c = builtin_values();
+  std::swap(c.position_meters[0], c.position_meters[1]);
+  c.position_meters[3] = Point3d(c.position_meters[2].coords + Vec3d{0, 0, 1.0});
+  EXPECT_TRUE(c.validate(s).ok());
+  // Two bodies of one name never pull on each other, so sharing a place is harmless.
+  OrbitalSystem twins = s;
+  twins.bodies[4].name = twins.bodies[3].name;
+  c = builtin_values();
+  c.position_meters[4] = c.position_meters[3];
+  EXPECT_TRUE(c.validate(twins).ok());
+}
+
+TEST(CheckpointValidation, TwoBodiesAtOnePlaceWouldTurnTheSystemIntoNaN) {
+  // What the refusal prevents: the two bodies are NaN after one step, and
+  // every body after the next.
+  OrbitalSystem s = testing::system_at(utc_time(2026, 12, 14, 10, 0, 0));
+  AlbednaCheckpointData c = builtin_values();
+  c.position_meters[3] = c.position_meters[1];
+  s.apply_checkpoint(c);
+  s.integrate();
+  EXPECT_TRUE(std::isnan(s.bodies[1].position.x()) && std::isnan(s.bodies[3].position.x()));
+  s.integrate();
+  for (const CelestialBody& b : s.bodies) EXPECT_TRUE(std::isnan(b.position.x())) << b.name;
 }
 
 struct Base64Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -185,9 +186,22 @@ TEST(Irradiance, PartExamples) {
   EXPECT_FLOAT_EQ(s.irradiance(0), 64.873695f);
   EXPECT_EQ(s.irradiance(3), 0.0f);
   EXPECT_FLOAT_EQ(s.body(0).irradiance_at(1.0e12f), 64.873695f);
-  // Divided by the distance twice: 1e12 squared would overflow single
-  // precision, yet the result is finite.
   EXPECT_TRUE(std::isfinite(s.irradiance(0)));
+}
+
+TEST(Irradiance, DividesByTheDistanceTwiceBitForBit) {
+  // At 1.92e11 m the two readings of the formula part in the last bit:
+  // dividing by the distance twice gives 0x44dbf9f9, dividing by its square
+  // once would give 0x44dbf9f8.
+  constexpr float kDistance = 1.92e11f;
+  constexpr uint32_t kTwice = 0x44dbf9f9;
+  OrbitalSystem s;
+  s.bodies[2].position = Point3d(0, 0, 0);
+  s.bodies[0].position = Point3d(kDistance, 0, 0);
+  EXPECT_EQ(std::bit_cast<uint32_t>(s.body(0).irradiance_at(kDistance)), kTwice);
+  EXPECT_EQ(std::bit_cast<uint32_t>(s.irradiance(0)), kTwice);
+  const Vec3f c = s.light_color(0);
+  EXPECT_NEAR(c.x + c.y + c.z, std::bit_cast<float>(kTwice), 1e-3f);
 }
 
 TEST(Irradiance, BuiltinSunsAreFiniteAndPositive) {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "ostrel/render/memory/fake_device_memory.hpp"
+#include "ostrel/render/testing/fake_device_memory.hpp"
 #include "ostrel/render/memory/memory.hpp"
 
 namespace {

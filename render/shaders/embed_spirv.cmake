@@ -1,7 +1,7 @@
 # Writes a C++ source holding SPIR-V modules as arrays of 32-bit words.
 # Usage: cmake -DOUTPUT=<file.cpp> -DMODULES="<symbol>=<file.spv>;..." -P embed_spirv.cmake
 set(body "// Generated at build time from render/shaders; do not edit.\n")
-string(APPEND body "#include \"ostrel/render/builtin_pipelines_spirv.hpp\"\n\n")
+string(APPEND body "#include \"ostrel/render/pipelines/builtin_spirv.hpp\"\n\n")
 string(APPEND body "namespace ostrel_render::builtin_spirv {\nnamespace {\n")
 set(defs "")
 foreach(entry IN LISTS MODULES)

@@ -7,10 +7,6 @@
 namespace ostrel_render {
 
 namespace {
-void destroy_buffer(VkDevice d, VkBuffer b) { vkDestroyBuffer(d, b, nullptr); }
-void destroy_buffer_view(VkDevice d, VkBufferView v) { vkDestroyBufferView(d, v, nullptr); }
-void destroy_command_pool(VkDevice d, VkCommandPool p) { vkDestroyCommandPool(d, p, nullptr); }
-void destroy_fence(VkDevice d, VkFence f) { vkDestroyFence(d, f, nullptr); }
 
 // Size of one piece of a streamed upload.
 constexpr size_t kStreamPiece = 64 * 1024;
@@ -23,30 +19,30 @@ ostrel::Result<size_t, ostrel::IoError> SpanByteReader::read(std::span<std::byte
   return n;
 }
 
-RenderResult<Buffer> Buffer::create(const DeviceRef& device, Memory& memory, uint64_t size, VkBufferUsageFlags usage,
-                                    bool reusable, const std::string& name, uint32_t property_flags) {
+RenderResult<Buffer> Buffer::create(const DeviceRef& device, Memory& memory, const BufferDescription& d) {
   // The device accepts no buffer of 0 bytes; an empty upload is refused here
   // rather than handed to the driver.
-  if (size == 0) {
+  if (d.size == 0) {
     return ostrel::Err{RenderError::from_kind(RenderErrorKind::general("Cannot create an empty buffer"))};
   }
   VkBufferCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
   info.pNext = nullptr;
   info.flags = 0;
-  info.size = size;
-  info.usage = usage;
+  info.size = d.size;
+  info.usage = d.usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.queueFamilyIndexCount = 0;
   info.pQueueFamilyIndices = nullptr;
   VkBuffer handle = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateBuffer(device->handle(), &info, nullptr, &handle)));
   // From here on the share destroys the VkBuffer on every failure path.
-  BufferRef buffer = std::make_shared<const DeviceObject<VkBuffer>>(device, handle, destroy_buffer);
+  Shared<VkBuffer> buffer = share(device, handle);
 
   VkMemoryRequirements requirements{};
   vkGetBufferMemoryRequirements(device->handle(), handle, &requirements);
-  Block block = OSTREL_TRY(memory.allocate(requirements, property_flags, usage, MemoryKind::Linear, reusable, name));
+  Block block =
+      OSTREL_TRY(memory.allocate(requirements, d.memory_properties, d.usage, MemoryKind::Linear, d.reusable, d.name));
   OSTREL_TRY(vk_check(vkBindBufferMemory(device->handle(), handle, block.memory_handle(), block.offset_in_chunk())));
   return Buffer(std::move(block), std::move(buffer));
 }
@@ -83,13 +79,17 @@ RenderResult<Buffer> Buffer::from_stream(const DeviceRef& device, Memory& memory
     if (!written.ok()) return ostrel::Err{RenderError(std::move(written).error())};
     total += n;
   }
-  Buffer buffer = OSTREL_TRY(create(device, memory, total, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT, reusable, name,
-                                    VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+  Buffer buffer = OSTREL_TRY(create(device, memory,
+                                    {.size = total,
+                                     .usage = usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                     .reusable = reusable,
+                                     .name = name,
+                                     .memory_properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT}));
   OSTREL_TRY(finish_upload(device, memory, commands, staging, buffer, total));
   return buffer;
 }
 
-RenderResult<BufferViewRef> Buffer::create_view(const DeviceRef& device, VkFormat format) const {
+RenderResult<Shared<VkBufferView>> Buffer::create_view(const DeviceRef& device, VkFormat format) const {
   VkBufferViewCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_BUFFER_VIEW_CREATE_INFO;
   info.flags = 0;
@@ -99,7 +99,7 @@ RenderResult<BufferViewRef> Buffer::create_view(const DeviceRef& device, VkForma
   info.range = VK_WHOLE_SIZE;
   VkBufferView view = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateBufferView(device->handle(), &info, nullptr, &view)));
-  return BufferViewRef(std::make_shared<const DeviceObject<VkBufferView>>(device, view, destroy_buffer_view));
+  return share(device, view);
 }
 
 RenderResult<void> copy_buffer(const DeviceRef& device, const CommandContext& commands, const Buffer& src,
@@ -161,7 +161,7 @@ RenderResult<void> submit_fenced(const DeviceRef& device, VkCommandBuffer cmd, V
   fence_info.flags = 0;
   VkFence handle = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateFence(device->handle(), &fence_info, nullptr, &handle)));
-  const DeviceObject<VkFence> fence(device, handle, destroy_fence);
+  const DeviceChild<VkFence> fence(device, handle);
   OSTREL_TRY(vk_check(vkResetFences(device->handle(), 1, &handle)));
   VkSubmitInfo submit{};
   submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -182,7 +182,7 @@ RenderResult<void> run_on_graphics_queue(const DeviceRef& device, const CommandC
   VkCommandPool pool_handle = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateCommandPool(device->handle(), &pool_info, nullptr, &pool_handle)));
   // Destroying the pool frees its command buffer.
-  const DeviceObject<VkCommandPool> pool(device, pool_handle, destroy_command_pool);
+  const DeviceChild<VkCommandPool> pool(device, pool_handle);
   VkCommandBufferAllocateInfo alloc{};
   alloc.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
   alloc.commandPool = pool_handle;

@@ -4,7 +4,7 @@ namespace ostrel_render {
 
 namespace {
 
-RenderResult<CommandPool> make_pool(const DeviceRef& device, uint32_t family, VkCommandPoolCreateFlags flags) {
+RenderResult<DeviceChild<VkCommandPool>> make_pool(const DeviceRef& device, uint32_t family, VkCommandPoolCreateFlags flags) {
   VkCommandPoolCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   info.flags = flags;
@@ -12,7 +12,7 @@ RenderResult<CommandPool> make_pool(const DeviceRef& device, uint32_t family, Vk
   VkCommandPool pool = VK_NULL_HANDLE;
   VkResult r = vkCreateCommandPool(device->handle(), &info, nullptr, &pool);
   if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
-  return CommandPool(device, pool, [](VkDevice d, VkCommandPool p) { vkDestroyCommandPool(d, p, nullptr); });
+  return DeviceChild<VkCommandPool>(device, pool);
 }
 
 RenderResult<std::vector<VkCommandBuffer>> allocate(const DeviceRef& device, VkCommandPool pool, uint32_t n) {

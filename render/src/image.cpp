@@ -7,8 +7,6 @@
 namespace ostrel_render {
 
 namespace {
-void destroy_image(VkDevice d, VkImage i) { vkDestroyImage(d, i, nullptr); }
-void destroy_image_view(VkDevice d, VkImageView v) { vkDestroyImageView(d, v, nullptr); }
 }  // namespace
 
 ImageCreateParams image_create_params(ImageKind kind, VkImageTiling tiling, VkImageUsageFlags usage) {
@@ -58,19 +56,16 @@ std::vector<VkBufferImageCopy> staging_regions(ImageKind kind, VkExtent3D extent
   return regions;
 }
 
-RenderResult<Image> Image::create(const DeviceRef& device, Memory& memory, VkFormat format,
-                                  VkComponentMapping components, uint32_t mip_levels, VkExtent3D extent,
-                                  ImageKind kind, VkImageLayout initial_layout, VkImageTiling tiling,
-                                  VkImageUsageFlags usage, bool reusable, bool solo, const std::string& name) {
-  const ImageCreateParams params = image_create_params(kind, tiling, usage);
+RenderResult<Image> Image::create(const DeviceRef& device, Memory& memory, const ImageDescription& d) {
+  const ImageCreateParams params = image_create_params(d.kind, d.tiling, d.usage);
   VkImageCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
   info.pNext = nullptr;
   info.flags = params.flags;
   info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = format;
-  info.extent = extent;
-  info.mipLevels = mip_levels;
+  info.format = d.format;
+  info.extent = d.extent;
+  info.mipLevels = d.mip_levels;
   info.arrayLayers = params.array_layers;
   info.samples = VK_SAMPLE_COUNT_1_BIT;
   info.tiling = params.tiling;
@@ -78,31 +73,31 @@ RenderResult<Image> Image::create(const DeviceRef& device, Memory& memory, VkFor
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   info.queueFamilyIndexCount = 0;
   info.pQueueFamilyIndices = nullptr;
-  info.initialLayout = initial_layout;
+  info.initialLayout = d.initial_layout;
   VkImage handle = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateImage(device->handle(), &info, nullptr, &handle)));
 
   Image image;
   // From here on `image` destroys the VkImage (and releases its memory) on
   // every failure path.
-  image.image_ = std::make_shared<const DeviceObject<VkImage>>(device, handle, destroy_image);
-  image.format_ = format;
-  image.extent_ = extent;
-  image.mip_levels_ = mip_levels;
+  image.image_ = share(device, handle);
+  image.format_ = d.format;
+  image.extent_ = d.extent;
+  image.mip_levels_ = d.mip_levels;
   image.tiling_ = params.tiling;
   image.usage_ = params.usage;
-  image.components_ = components;
-  image.kind_ = kind;
+  image.components_ = d.components;
+  image.kind_ = d.kind;
 
   VkMemoryRequirements requirements{};
   vkGetImageMemoryRequirements(device->handle(), handle, &requirements);
-  if (solo) {
-    image.solo_memory_ = OSTREL_TRY(memory.allocate_solo(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, name));
+  if (d.solo) {
+    image.solo_memory_ = OSTREL_TRY(memory.allocate_solo(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, d.name));
     OSTREL_TRY(vk_check(vkBindImageMemory(device->handle(), handle, image.solo_memory_->handle(), 0)));
   } else {
     const MemoryKind pool = params.tiling == VK_IMAGE_TILING_OPTIMAL ? MemoryKind::Nonlinear : MemoryKind::Linear;
     image.block_ = OSTREL_TRY(
-        memory.allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, std::nullopt, pool, reusable, name));
+        memory.allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, std::nullopt, pool, d.reusable, d.name));
     OSTREL_TRY(vk_check(vkBindImageMemory(device->handle(), handle, image.block_->memory_handle(),
                                           image.block_->offset_in_chunk())));
   }
@@ -129,11 +124,11 @@ VkImageViewCreateInfo Image::view_create_info() const {
   return info;
 }
 
-RenderResult<ImageViewRef> Image::create_view(const DeviceRef& device) const {
+RenderResult<Shared<VkImageView>> Image::create_view(const DeviceRef& device) const {
   const VkImageViewCreateInfo info = view_create_info();
   VkImageView view = VK_NULL_HANDLE;
   OSTREL_TRY(vk_check(vkCreateImageView(device->handle(), &info, nullptr, &view)));
-  return ImageViewRef(std::make_shared<const DeviceObject<VkImageView>>(device, view, destroy_image_view));
+  return share(device, view);
 }
 
 void Image::barrier(VkImage image, VkCommandBuffer cmd, VkImageLayout old_layout, VkImageLayout new_layout,

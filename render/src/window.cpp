@@ -162,6 +162,12 @@ void EventLoop::poll(const std::function<void(const WindowEvent&)>& handler) {
         out.key.pressed = e.type == SDL_KEYDOWN;
         out.key.modifiers = modifiers_from_sdl(e.key.keysym.mod);
         break;
+      case SDL_DROPFILE:
+      case SDL_DROPTEXT:
+        // Dropped paths and texts are not used, but SDL hands their
+        // ownership to us: release them, or every drop leaks its text.
+        SDL_free(e.drop.file);
+        continue;
       default:
         continue;
     }

@@ -1,8 +1,8 @@
+#include "ostrel/render/testing/blur_reference.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "blur_reference.hpp"
 
 namespace ostrel_render::reference {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "dds_test_files.hpp"
 #include "ostrel/render/assets/dds.hpp"
+#include "ostrel/render/testing/dds_files.hpp"
 
 namespace ostrel_render::dds {
 namespace {

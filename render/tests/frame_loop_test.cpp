@@ -1,7 +1,7 @@
 // The frame loop's logic over a scripted fake of its operations: no device,
 // and a fake clock that only moves when the loop sleeps or a step is told to
 // take time, so nothing depends on the wall clock.
-#include "ostrel/render/renderer_frame_loop.hpp"
+#include "ostrel/render/renderer/frame_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +78,10 @@ class FakeOps final : public FrameLoopOps {
   std::vector<nanoseconds> sleeps;
   int fence_waits = 0;
   int presented = 0;
+  // A frame is on the device from its submit until its fence wait.
+  bool frame_in_flight = false;
+  // Host writes made while a frame was in flight (parameter marks, updates).
+  int writes_in_flight = 0;
   std::vector<std::unique_ptr<RenderPlugin>> plugin_list;
   ParamsUBO params_ = ParamsUBO::initial();
   TimingStats stats_ = TimingStats::starting_at(MonotonicClock::time_point(milliseconds(1)));
@@ -142,6 +146,7 @@ class FakeOps final : public FrameLoopOps {
   RenderResult<void> submit(uint32_t image) override {
     events.push_back("submit " + std::to_string(image));
     clock += work_time;
+    frame_in_flight = true;
     auto it = submit_fail.find(presented + 1);
     if (it != submit_fail.end()) return ostrel::Err{vk_error(it->second)};
     return {};
@@ -154,11 +159,15 @@ class FakeOps final : public FrameLoopOps {
     return {};
   }
   ParamsUBO& params() override { return params_; }
-  void mark_params_written() override { events.push_back("mark params"); }
+  void mark_params_written() override {
+    events.push_back("mark params");
+    if (frame_in_flight) ++writes_in_flight;
+  }
   std::vector<std::unique_ptr<RenderPlugin>>& plugins() override { return plugin_list; }
   RenderResult<void> wait_frame_fence() override {
     events.push_back("wait fence");
     ++fence_waits;
+    frame_in_flight = false;
     clock += fence_wait_time;
     return vk_check(fence_result);
   }
@@ -189,6 +198,7 @@ class FakeOps final : public FrameLoopOps {
 RenderResult<bool> ScriptedPlugin::update(ParamsUBO& params, const TimingStats& stats) {
   ++updates;
   ops_->events.push_back("update " + name_);
+  if (ops_->frame_in_flight) ++ops_->writes_in_flight;
   seen_stats.push_back(stats);
   params.blur_level = static_cast<float>(updates);
   if (fail_on == updates) return ostrel::Err{RenderError::from_kind(RenderErrorKind::general("update failed"))};
@@ -239,7 +249,7 @@ TEST_F(FrameLoopTest, StartsByRecordingEveryImageThenRunsOneFrameAndShutsDown) {
   ASSERT_TRUE(r.ok());
   const std::vector<std::string> expected = {
       "show",     "record 0", "record 1",    "record 2",    "report",     "flush",       "acquire VK_SUCCESS",
-      "submit 0", "present 0", "mark params", "update a",   "mark params", "update b",   "wait fence",
+      "submit 0", "present 0", "wait fence", "mark params", "update a",   "mark params", "update b",
       "device idle", "hide"};
   EXPECT_EQ(ops.events, expected);
   const std::vector<std::pair<std::string, std::string>> logs = {
@@ -260,6 +270,19 @@ TEST_F(FrameLoopTest, UpdateRunsOncePerFrameAndTheParamsAreTheMappedRecord) {
   EXPECT_EQ(ops.count("record 1"), 1);
 }
 
+// The updates write mapped memory that the frame just submitted reads (the
+// render parameters, the plug-ins' uniform blocks): they wait for its fence.
+TEST_F(FrameLoopTest, PluginsUpdateOnlyOnceTheSubmittedFrameHasFinished) {
+  FakeOps ops(3);
+  ScriptedPlugin& a = ops.add_plugin("a");
+  ops.add_plugin("b");
+  a.always_true = true;
+  ops.quit_after_frames = 4;
+  ASSERT_TRUE(run_frame_loop(ops, 0).ok());
+  EXPECT_EQ(a.updates, 4);
+  EXPECT_EQ(ops.writes_in_flight, 0);
+}
+
 TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsOtherImagesAtOnceAndTheAcquiredOneLater) {
   FakeOps ops(3);
   ScriptedPlugin& p = ops.add_plugin("a");
@@ -277,11 +300,11 @@ TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsOtherImagesAtOnceAndTheAcquire
     return e.size();
   };
   const size_t first_update = after("update b", 1);
-  EXPECT_EQ(slice(e, first_update + 1, 3), (std::vector<std::string>{"record 1", "record 2", "wait fence"}));
+  EXPECT_EQ(slice(e, first_update + 1, 3), (std::vector<std::string>{"record 1", "record 2", "timestamps"}));
   const size_t second_update = after("update b", 2);
-  EXPECT_EQ(slice(e, second_update + 1, 2), (std::vector<std::string>{"record 0", "wait fence"}));
+  EXPECT_EQ(slice(e, second_update + 1, 2), (std::vector<std::string>{"record 0", "timestamps"}));
   const size_t third_update = after("update b", 3);
-  EXPECT_EQ(e[third_update + 1], "wait fence");
+  EXPECT_EQ(e[third_update + 1], "device idle");
   for (bool f : ops.rerecord()) EXPECT_FALSE(f);
 }
 
@@ -297,7 +320,7 @@ TEST_F(FrameLoopTest, AnUpdateAlwaysTrueRecordsTheTwoImagesNotAcquiredEveryFrame
     if (ev == "update a") {
       in_frame = true;
       current.clear();
-    } else if (ev == "wait fence") {
+    } else if (in_frame && (ev == "timestamps" || ev == "device idle")) {
       per_frame.push_back(current);
       in_frame = false;
     } else if (in_frame) {

@@ -11,7 +11,7 @@
 
 #include "ostrel/base/fatal.hpp"
 #include "ostrel/render/memory/chunk.hpp"
-#include "ostrel/render/memory/fake_device_memory.hpp"
+#include "ostrel/render/testing/fake_device_memory.hpp"
 
 namespace ostrel_render {
 namespace {

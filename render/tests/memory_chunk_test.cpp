@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ostrel/render/memory/chunk.hpp"
-#include "ostrel/render/memory/fake_device_memory.hpp"
+#include "ostrel/render/testing/fake_device_memory.hpp"
 
 namespace ostrel_render {
 namespace {

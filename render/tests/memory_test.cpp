@@ -1,5 +1,7 @@
 // The memory manager against fake device memory: memory-type choice, chunk
 // use, the chunk-size refusal, strides, the flush selection and the report.
+#include "ostrel/render/memory/memory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,8 +11,7 @@
 #include <vector>
 
 #include "ostrel/base/log.hpp"
-#include "ostrel/render/memory/fake_device_memory.hpp"
-#include "ostrel/render/memory/memory.hpp"
+#include "ostrel/render/testing/fake_device_memory.hpp"
 
 namespace ostrel_render {
 namespace {
@@ -123,20 +124,36 @@ TEST_F(MemoryTest, ARequestLargerThanAChunkIsRefusedBeforeAnyDeviceCall) {
   EXPECT_TRUE(memory.pool(MemoryKind::Linear).empty());
 }
 
-TEST_F(MemoryTest, AReusableRequestOfAWholeChunkFailsWithoutLeavingChunksBehind) {
+TEST_F(MemoryTest, AReusableRequestOfAWholeChunkFailsBeforeAnyChunkIsAllocated) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     auto r = memory.allocate(req(CHUNK_SIZE), kDevice, std::nullopt, MemoryKind::Linear, true, "whole");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind().tag(), RenderErrorKind::Tag::OutOfGraphicsMemory);
-    // Only the type's first chunk stays; the one tried in vain went back.
-    EXPECT_EQ(memory.pool(MemoryKind::Linear).at(0).size(), 1u);
-    EXPECT_EQ(fake->live_allocations(), 1u);
+    // An ordinary block never reaches the top of a chunk: no chunk could
+    // serve it, so none is allocated, not even the type's first.
+    EXPECT_EQ(fake->allocate_calls(), 0u);
+    EXPECT_TRUE(memory.pool(MemoryKind::Linear).empty());
   }
+  // With chunks in place the refusal still allocates nothing.
+  auto small = memory.allocate(req(1024), kDevice, std::nullopt, MemoryKind::Linear, true, "small");
+  ASSERT_TRUE(small.ok());
+  auto r = memory.allocate(req(CHUNK_SIZE), kDevice, std::nullopt, MemoryKind::Linear, true, "whole");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(fake->allocate_calls(), 1u);
+  EXPECT_EQ(memory.pool(MemoryKind::Linear).at(0).size(), 1u);
   // A permanent request of the same size in a fresh chunk sits at offset 0.
   auto staging = memory.allocate(req(CHUNK_SIZE), kDevice, std::nullopt, MemoryKind::Linear, false, "Staging Buffer");
   ASSERT_TRUE(staging.ok());
   EXPECT_EQ(staging->offset_in_chunk(), 0u);
   EXPECT_EQ(staging->size(), CHUNK_SIZE);
+}
+
+TEST(ChunkFitsEmpty, OrdinaryBlocksEndBelowTheTopPermanentOnesMayFillIt) {
+  EXPECT_TRUE(Chunk::fits_empty(CHUNK_SIZE - 1, true));
+  EXPECT_FALSE(Chunk::fits_empty(CHUNK_SIZE, true));
+  EXPECT_TRUE(Chunk::fits_empty(CHUNK_SIZE, false));
+  EXPECT_FALSE(Chunk::fits_empty(CHUNK_SIZE + 1, false));
+  EXPECT_TRUE(Chunk::fits_empty(0, true));
 }
 
 TEST_F(MemoryTest, ChunkCreationFailuresAreReturnedUnchanged) {

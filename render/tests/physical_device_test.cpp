@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
 #include "ostrel/render/setup/device.hpp"
 #include "ostrel/render/setup/physical.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 
 namespace ostrel_render::physical {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ostrel/render/builtin_pipelines_spirv.hpp"
+#include "ostrel/render/pipelines/builtin_spirv.hpp"
 
 namespace ostrel_render::builtin_spirv {
 namespace {

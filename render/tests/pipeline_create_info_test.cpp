@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "ostrel/render/pipelines/pipeline_create_info.hpp"
 
-#include "ostrel/render/pipeline_create_info.hpp"
+#include <gtest/gtest.h>
 
 namespace ostrel_render {
 namespace {

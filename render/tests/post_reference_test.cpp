@@ -1,10 +1,10 @@
 // The post reference's own checks against the curves' known values; the
 // device comparison lives in post_pixels_test.cpp.
+#include "ostrel/render/testing/post_reference.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "post_reference.hpp"
 
 namespace ostrel_render::reference {
 namespace {

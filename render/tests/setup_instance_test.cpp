@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.hpp"
 #include "ostrel/render/setup/instance.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
 
 namespace ostrel_render {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "ostrel/render/testing/shading_reference.hpp"
 
-#include "shading_reference.hpp"
+#include <gtest/gtest.h>
 
 namespace ostrel_render::reference {
 namespace {

@@ -1,10 +1,11 @@
+#include "ostrel/render/assets/texture_layout.hpp"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "dds_test_files.hpp"
-#include "ostrel/render/assets/texture_layout.hpp"
 #include "ostrel/render/image.hpp"
+#include "ostrel/render/testing/dds_files.hpp"
 
 namespace ostrel_render::assets {
 namespace {
@@ -173,7 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"no_levels", bc(98, 4, 4, 0, 16), RenderErrorKind::Tag::DdsTexture, DT::InvalidField},
         RefusalCase{"more_levels_than_the_chain", bc(98, 4, 4, 4, 64), RenderErrorKind::Tag::DdsTexture, DT::InvalidField},
         RefusalCase{"zero_width", bc(98, 0, 4, 1, 16), RenderErrorKind::Tag::DdsTexture, DT::InvalidField},
-        RefusalCase{"linear_size_too_small_for_the_extent", bc(98, 8, 8, 1, 64).linear_size(16), RenderErrorKind::Tag::DdsTexture, DT::General}),
+        RefusalCase{"linear_size_too_small_for_the_extent", bc(98, 8, 8, 1, 64).linear_size(16), RenderErrorKind::Tag::DdsTexture, DT::General},
+        // Depth and stencil formats: the colour copy of an upload cannot
+        // fill them.
+        RefusalCase{"d32_float", bc(40, 4, 4, 1, 64), RenderErrorKind::Tag::DdsTexture, DT::InvalidField},
+        RefusalCase{"d32_float_s8x24", bc(20, 4, 4, 1, 128), RenderErrorKind::Tag::DdsTexture, DT::InvalidField},
+        RefusalCase{"d24_unorm_s8", bc(45, 4, 4, 1, 64), RenderErrorKind::Tag::DdsTexture, DT::InvalidField},
+        RefusalCase{"d16_unorm", bc(55, 4, 4, 1, 32), RenderErrorKind::Tag::DdsTexture, DT::InvalidField}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextureLayout, CubeMapOfSixSingleLevelLayersCopiesSixLayers) {
@@ -224,6 +231,57 @@ TEST(TextureLayout, FurtherArrayLayersAreStagedButOnlyTheFirstCopied) {
   EXPECT_EQ(t->staged_size, 48u);
   EXPECT_EQ(t->regions[0].imageSubresource.layerCount, 1u);
 }
+
+}  // namespace
+}  // namespace ostrel_render::assets
+
+namespace ostrel_render::assets {
+namespace {
+
+struct SupportCase {
+  const char* name;
+  uint32_t width, height;
+  bool cube;
+  VkFormatFeatureFlags features;
+  bool reports_transfer;
+  bool accepted;
+};
+void PrintTo(const SupportCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceSupport : public ::testing::TestWithParam<SupportCase> {};
+TEST_P(DeviceSupport, RefusesWhatTheDeviceCannotMakeOrFill) {
+  const SupportCase& c = GetParam();
+  TextureLayout t;
+  t.format = VK_FORMAT_BC7_UNORM_BLOCK;
+  t.width = c.width;
+  t.height = c.height;
+  t.cube = c.cube;
+  TextureDeviceSupport d;
+  d.max_image_dimension_2d = 4096;
+  d.max_image_dimension_cube = 2048;
+  d.features = c.features;
+  d.reports_transfer = c.reports_transfer;
+  auto r = check_device_support(t, d);
+  EXPECT_EQ(r.ok(), c.accepted);
+  if (!r.ok()) {
+    EXPECT_EQ(r.error().kind().tag(), RenderErrorKind::Tag::DdsTexture) << r.error().display();
+  }
+}
+constexpr VkFormatFeatureFlags kSampled = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+constexpr VkFormatFeatureFlags kCopyInto = VK_FORMAT_FEATURE_TRANSFER_DST_BIT;
+INSTANTIATE_TEST_SUITE_P(
+    All, DeviceSupport,
+    ::testing::Values(SupportCase{"largest_2d", 4096, 4096, false, kSampled | kCopyInto, true, true},
+                      SupportCase{"wider_than_the_largest_2d", 4097, 1, false, kSampled | kCopyInto, true, false},
+                      SupportCase{"taller_than_the_largest_2d", 1, 4097, false, kSampled | kCopyInto, true, false},
+                      SupportCase{"largest_cube", 2048, 2048, true, kSampled | kCopyInto, true, true},
+                      SupportCase{"cube_beyond_the_largest_cube", 4096, 4096, true, kSampled | kCopyInto, true, false},
+                      SupportCase{"cube_not_square", 64, 32, true, kSampled | kCopyInto, true, false},
+                      SupportCase{"format_not_sampled", 64, 64, false, kCopyInto, true, false},
+                      SupportCase{"format_not_copied_into", 64, 64, false, kSampled, true, false},
+                      // A device before Vulkan 1.1 names no transfer features.
+                      SupportCase{"no_transfer_features_told", 64, 64, false, kSampled, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ostrel_render::assets

@@ -3,6 +3,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,40 @@ class ZstdStreamTest : public ::testing::Test {
   }
   fs::path dir_;
 };
+
+// Hands out a fixed number of bytes and counts what was taken.
+class CountingSource final : public ByteSource {
+ public:
+  explicit CountingSource(uint64_t size) : left_(size) {}
+  ostrel::Result<size_t, ostrel::IoError> read(std::span<uint8_t> out) override {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), left_));
+    std::fill_n(out.data(), n, uint8_t{7});
+    left_ -= n;
+    taken += n;
+    return n;
+  }
+  uint64_t taken = 0;
+
+ private:
+  uint64_t left_;
+};
+
+TEST(BoundedSourceTest, YieldsUpToTheLimitAndRefusesOneByteMore) {
+  CountingSource exact(1000);
+  BoundedSource within(exact, 1000, "too long");
+  auto all = within.read_to_end();
+  ASSERT_TRUE(all.ok());
+  EXPECT_EQ(all->size(), 1000u);
+
+  // A source that would go on for a gigabyte is read one byte past the
+  // limit, no further.
+  CountingSource huge(uint64_t{1} << 30);
+  BoundedSource bounded(huge, 4096, "file x decompresses to more than 4096 bytes");
+  auto r = bounded.read_to_end();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().display(), "file x decompresses to more than 4096 bytes");
+  EXPECT_EQ(huge.taken, 4097u);
+}
 
 TEST_F(ZstdStreamTest, TwoFramesReadAsOneStream) {
   auto a = pattern(300000, 1), b = pattern(1000, 2);

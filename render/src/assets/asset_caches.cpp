@@ -14,9 +14,22 @@
 namespace ostrel_render {
 namespace {
 
-void destroy_shader_module(VkDevice device, VkShaderModule module) { vkDestroyShaderModule(device, module, nullptr); }
 
 constexpr size_t kStreamPiece = 64 * 1024;
+
+// What the device offers a texture of `format` (queries of the physical
+// device only; nothing is created).
+assets::TextureDeviceSupport texture_support(const DeviceRef& device, const Memory& memory, VkFormat format) {
+  VkFormatProperties properties{};
+  vkGetPhysicalDeviceFormatProperties(device->physical(), format, &properties);
+  const VkPhysicalDeviceProperties& p = memory.properties();
+  assets::TextureDeviceSupport s;
+  s.max_image_dimension_2d = p.limits.maxImageDimension2D;
+  s.max_image_dimension_cube = p.limits.maxImageDimensionCube;
+  s.features = properties.optimalTilingFeatures;
+  s.reports_transfer = p.apiVersion >= VK_API_VERSION_1_1;
+  return s;
+}
 
 template <ostrel_mesh::VertexRecord V>
 RenderResult<MeshBuffers> decode_and_upload(const DeviceRef& device, Memory& memory, const CommandContext& commands,
@@ -29,8 +42,8 @@ RenderResult<MeshBuffers> decode_and_upload(const DeviceRef& device, Memory& mem
 
 }  // namespace
 
-RenderResult<ShaderModuleRef> AssetCaches::load_shader(const DeviceRef& device, std::string_view name) {
-  return shaders_.get_or_load(name, [&]() -> RenderResult<ShaderModuleRef> {
+RenderResult<Shared<VkShaderModule>> AssetCaches::load_shader(const DeviceRef& device, std::string_view name) {
+  return shaders_.get_or_load(name, [&]() -> RenderResult<Shared<VkShaderModule>> {
     auto bytes = ostrel::read_file(assets::shader_path(asset_path_, name));
     if (!bytes.ok()) return ostrel::Err{RenderError(std::move(bytes).error())};
     const std::vector<uint8_t>& code = bytes.value();
@@ -46,7 +59,7 @@ RenderResult<ShaderModuleRef> AssetCaches::load_shader(const DeviceRef& device, 
     info.pCode = words.data();
     VkShaderModule module = VK_NULL_HANDLE;
     OSTREL_TRY(vk_check(vkCreateShaderModule(device->handle(), &info, nullptr, &module)));
-    return ShaderModuleRef(std::make_shared<const DeviceObject<VkShaderModule>>(device, module, destroy_shader_module));
+    return share(device, module);
   });
 }
 
@@ -81,8 +94,12 @@ RenderResult<SharedBuffer> AssetCaches::load_buffer(const DeviceRef& device, Mem
     // large as the staging buffer takes a permanent block; cached buffers
     // live as long as the renderer anyway.
     const bool reusable = total < CHUNK_SIZE;
-    Buffer b = OSTREL_TRY(Buffer::create(device, memory, total, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT, reusable,
-                                         buffer_name, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+    Buffer b = OSTREL_TRY(Buffer::create(device, memory,
+                                         {.size = total,
+                                          .usage = usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                          .reusable = reusable,
+                                          .name = buffer_name,
+                                          .memory_properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT}));
     OSTREL_TRY(memory.flush());
     const VkBufferCopy region{0, 0, total};
     OSTREL_TRY(copy_buffer(device, commands, staging, b, std::span<const VkBufferCopy>(&region, 1)));
@@ -94,21 +111,33 @@ RenderResult<SharedImage> AssetCaches::load_texture(const DeviceRef& device, Mem
                                                     const CommandContext& commands, Buffer& staging,
                                                     std::string_view name) {
   return textures_.get_or_load(name, [&]() -> RenderResult<SharedImage> {
-    auto stream = ZstdStream::open(assets::texture_path(asset_path_, name));
+    const std::filesystem::path path = assets::texture_path(asset_path_, name);
+    auto stream = ZstdStream::open(path);
     if (!stream.ok()) return ostrel::Err{RenderError(std::move(stream).error())};
-    auto file = dds::Dds::read(stream.value());
+    // No texture is larger than the staging buffer plus the file's headers:
+    // decompression stops there, however far the file would expand.
+    const uint64_t largest = staging.size() + dds::kHeaderBytes + dds::kDx10Bytes;
+    BoundedSource bounded(stream.value(), largest,
+                          "texture file " + path.string() + " decompresses to more than " + std::to_string(largest) +
+                              " bytes, more than a texture can have");
+    auto file = dds::Dds::read(bounded);
     if (!file.ok()) return ostrel::Err{RenderError(std::move(file).error())};
     const dds::Dds& dds = file.value();
     assets::TextureLayout layout = OSTREL_TRY(assets::plan_texture(dds));
+    OSTREL_TRY(assets::check_device_support(layout, texture_support(device, memory, layout.format)));
 
     // Every layer block, back to back from byte 0 (refused by the staging
     // write when it does not fit).
     OSTREL_TRY(staging.block().write_slice(std::span<const uint8_t>(dds.data().data(), layout.staged_size), 0));
 
-    Image image = OSTREL_TRY(Image::create(
-        device, memory, layout.format, layout.components, layout.mip_levels, {layout.width, layout.height, 1},
-        layout.cube ? ImageKind::Cube : ImageKind::Flat, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_TILING_OPTIMAL,
-        VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, true, false, "texture " + std::string(name)));
+    Image image = OSTREL_TRY(Image::create(device, memory,
+                                           {.format = layout.format,
+                                            .components = layout.components,
+                                            .mip_levels = layout.mip_levels,
+                                            .extent = {layout.width, layout.height, 1},
+                                            .kind = layout.cube ? ImageKind::Cube : ImageKind::Flat,
+                                            .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                                            .name = "texture " + std::string(name)}));
     OSTREL_TRY(memory.flush());
     // The staged size fits the staging buffer, so both sizes fit 32 bits.
     OSTREL_TRY(image.copy_from_staging(device, commands, staging, static_cast<uint32_t>(layout.level0_size),

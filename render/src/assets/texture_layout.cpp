@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ostrel/render/setup/names.hpp"
+
 namespace ostrel_render::assets {
 namespace {
 
@@ -38,8 +40,44 @@ ostrel::Result<format::Mapped, RenderError> choose_format(const dds::Dds& file) 
   return *mapped;
 }
 
+bool is_depth_or_stencil(VkFormat f) {
+  switch (f) {
+    case VK_FORMAT_D16_UNORM:
+    case VK_FORMAT_X8_D24_UNORM_PACK32:
+    case VK_FORMAT_D32_SFLOAT:
+    case VK_FORMAT_S8_UINT:
+    case VK_FORMAT_D16_UNORM_S8_UINT:
+    case VK_FORMAT_D24_UNORM_S8_UINT:
+    case VK_FORMAT_D32_SFLOAT_S8_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ostrel::Result<void, RenderError> check_device_support(const TextureLayout& t, const TextureDeviceSupport& d) {
+  const uint32_t max = t.cube ? d.max_image_dimension_cube : d.max_image_dimension_2d;
+  if (t.width > max || t.height > max)
+    return ostrel::Err{dds_error(DdsErrorKind::invalid_field(
+        "extent " + std::to_string(t.width) + " x " + std::to_string(t.height) + " beyond the device's largest " +
+        (t.cube ? "cube map" : "2D image") + " of " + std::to_string(max)))};
+  if (t.cube && t.width != t.height)
+    return ostrel::Err{dds_error(DdsErrorKind::invalid_field("cube map extent " + std::to_string(t.width) + " x " +
+                                                             std::to_string(t.height) + " is not square"))};
+  if ((d.features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) == 0)
+    return ostrel::Err{dds_error(
+        DdsErrorKind::general("the device cannot sample textures of format " + vk_format_name(t.format)))};
+  if (d.reports_transfer && (d.features & VK_FORMAT_FEATURE_TRANSFER_DST_BIT) == 0)
+    return ostrel::Err{dds_error(
+        DdsErrorKind::general("the device cannot copy into textures of format " + vk_format_name(t.format)))};
+  return {};
+}
+
 ostrel::Result<TextureLayout, RenderError> plan_texture(const dds::Dds& file) {
   format::Mapped mapped = OSTREL_TRY(choose_format(file));
+  if (is_depth_or_stencil(mapped.format))
+    return ostrel::Err{dds_error(DdsErrorKind::invalid_field("depth/stencil format " + vk_format_name(mapped.format) +
+                                                             " for a texture"))};
 
   TextureLayout t;
   t.format = mapped.format;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -34,8 +35,25 @@ ostrel::Result<std::vector<uint8_t>, ostrel::IoError> ByteSource::read_to_end() 
   }
 }
 
+ostrel::Result<size_t, ostrel::IoError> BoundedSource::read(std::span<uint8_t> out) {
+  if (out.empty()) return size_t{0};
+  if (left_ == 0) {
+    // Whether the other source ends here: one byte tells.
+    uint8_t probe = 0;
+    const size_t n = OSTREL_TRY(inner_.read(std::span<uint8_t>(&probe, 1)));
+    if (n == 0) return size_t{0};
+    return ostrel::Err{ostrel::IoError::custom("InvalidData", too_long_)};
+  }
+  const size_t n = OSTREL_TRY(inner_.read(out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), left_)))));
+  left_ -= n;
+  return n;
+}
+
 ostrel::Result<ZstdStream, ostrel::IoError> ZstdStream::open(const std::filesystem::path& path) {
-  ostrel::UniqueFd fd = OSTREL_TRY(ostrel::open_read(path));
+  return over(OSTREL_TRY(ostrel::open_read(path)));
+}
+
+ostrel::Result<ZstdStream, ostrel::IoError> ZstdStream::over(ostrel::UniqueFd fd) {
   ZSTD_DCtx* dctx = ZSTD_createDCtx();
   if (dctx == nullptr) return ostrel::Err{ostrel::IoError::custom("Other", "cannot create the zstd decoder")};
   return ZstdStream(fd.release(), dctx, ZSTD_DStreamInSize());

@@ -77,6 +77,9 @@ RenderResult<Block> Memory::allocate(const VkMemoryRequirements& requirements, u
   const std::optional<uint32_t> type =
       memory::choose_memory_type(memory_properties_, requirements.memoryTypeBits, property_flags);
   if (!type) return ostrel::Err{out_of_memory()};
+  // A request that not even an empty chunk can serve fails before any chunk
+  // is allocated for it.
+  if (!Chunk::fits_empty(requirements.size, reusable)) return ostrel::Err{out_of_memory()};
   const uint32_t type_flags = memory_properties_.memoryTypes[*type].propertyFlags;
   const uint32_t heap = memory_properties_.memoryTypes[*type].heapIndex;
 
@@ -104,9 +107,8 @@ RenderResult<Block> Memory::allocate(const VkMemoryRequirements& requirements, u
 
   Chunk fresh = OSTREL_TRY(Chunk::create(api_, *type, type_flags, heap));
   auto block = fresh.allocate(requirements.size, requirements.alignment, stride, reusable, name);
-  // A request even an empty chunk cannot serve leaves no chunk behind: the
-  // fresh chunk's memory goes back to the device right here, so retrying the
-  // request cannot pile up 32 MiB allocations.
+  // Not reached for requests an empty chunk can serve; should it be, the
+  // fresh chunk's memory goes back to the device right here.
   if (!block) return ostrel::Err{out_of_memory()};
   chunks.push_back(std::move(fresh));
   return checked(std::move(*block));

@@ -1,10 +1,10 @@
-#include "ostrel/render/renderer_frame_loop.hpp"
+#include "ostrel/render/renderer/frame_loop.hpp"
 
 #include <optional>
 
 #include "ostrel/base/log.hpp"
 #include "ostrel/base/result.hpp"
-#include "ostrel/render/renderer_recording.hpp"
+#include "ostrel/render/renderer/recording.hpp"
 
 namespace ostrel_render {
 namespace {
@@ -108,14 +108,17 @@ RenderResult<void> run_frame_loop(FrameLoopOps& ops, uint32_t fps_cap) {
     if (presented->what == Acquired::Quit) return shut_down(ops);
     const uint32_t acquired = presented->image;
 
+    // The frame just submitted reads the render parameters and the
+    // plug-ins' uniform blocks, which the updates below write through their
+    // mappings: they wait until the device has finished the frame.
+    const MonotonicClock::time_point wait_start = ops.now();
+    OSTREL_TRY(ops.wait_frame_fence());
+    const std::chrono::nanoseconds fence_wait = ops.now() - wait_start;
+
     if (OSTREL_TRY(update_plugins(ops))) flag_all_images(ops.rerecord(), ops.image_count());
     for (uint32_t image : images_to_rerecord(ops.rerecord(), ops.image_count(), acquired)) {
       OSTREL_TRY(ops.record_image(image));
     }
-
-    const MonotonicClock::time_point wait_start = ops.now();
-    OSTREL_TRY(ops.wait_frame_fence());
-    const std::chrono::nanoseconds fence_wait = ops.now() - wait_start;
 
     if (ops.quit_requested()) return shut_down(ops);
 

@@ -1,4 +1,4 @@
-#include "ostrel/render/renderer_recording.hpp"
+#include "ostrel/render/renderer/recording.hpp"
 
 #include "ostrel/base/result.hpp"
 

@@ -1,4 +1,4 @@
-#include "ostrel/render/timing.hpp"
+#include "ostrel/render/renderer/timing.hpp"
 
 namespace ostrel_render {
 

@@ -59,7 +59,7 @@ std::vector<VkDescriptorPoolSize> descriptor_pool_sizes(const Config& config) {
   return out;
 }
 
-RenderResult<DescriptorPool> create_descriptor_pool(const DeviceRef& device, const Config& config) {
+RenderResult<DeviceChild<VkDescriptorPool>> create_descriptor_pool(const DeviceRef& device, const Config& config) {
   std::vector<VkDescriptorPoolSize> sizes = descriptor_pool_sizes(config);
   VkDescriptorPoolCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
@@ -69,31 +69,53 @@ RenderResult<DescriptorPool> create_descriptor_pool(const DeviceRef& device, con
   VkDescriptorPool pool = VK_NULL_HANDLE;
   VkResult r = vkCreateDescriptorPool(device->handle(), &info, nullptr, &pool);
   if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
-  return DescriptorPool(device, pool, [](VkDevice d, VkDescriptorPool p) { vkDestroyDescriptorPool(d, p, nullptr); });
+  return DeviceChild<VkDescriptorPool>(device, pool);
 }
 
-RenderResult<std::array<Semaphore, 2>> create_semaphores(const DeviceRef& device) {
-  std::array<Semaphore, 2> out;
-  for (Semaphore& s : out) {
+RenderResult<std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>> create_descriptor_set(
+    const DeviceRef& device, VkDescriptorPool pool, VkDescriptorSetLayoutCreateFlags flags,
+    const std::vector<VkDescriptorSetLayoutBinding>& bindings) {
+  VkDescriptorSetLayoutCreateInfo li{};
+  li.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  li.flags = flags;
+  li.bindingCount = static_cast<uint32_t>(bindings.size());
+  li.pBindings = bindings.empty() ? nullptr : bindings.data();
+  VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+  OSTREL_TRY(vk_check(vkCreateDescriptorSetLayout(device->handle(), &li, nullptr, &layout)));
+  // Shared at once, so a failed allocation releases the layout.
+  Shared<VkDescriptorSetLayout> shared = share(device, layout);
+  VkDescriptorSetAllocateInfo ai{};
+  ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+  ai.descriptorPool = pool;
+  ai.descriptorSetCount = 1;
+  ai.pSetLayouts = &layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  OSTREL_TRY(vk_check(vkAllocateDescriptorSets(device->handle(), &ai, &set)));
+  return std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>{std::move(shared), set};
+}
+
+RenderResult<std::array<DeviceChild<VkSemaphore>, 2>> create_semaphores(const DeviceRef& device) {
+  std::array<DeviceChild<VkSemaphore>, 2> out;
+  for (DeviceChild<VkSemaphore>& s : out) {
     VkSemaphoreCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
     VkSemaphore handle = VK_NULL_HANDLE;
     VkResult r = vkCreateSemaphore(device->handle(), &info, nullptr, &handle);
     // Semaphores already made are released with `out`.
     if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
-    s = Semaphore(device, handle, [](VkDevice d, VkSemaphore h) { vkDestroySemaphore(d, h, nullptr); });
+    s = DeviceChild<VkSemaphore>(device, handle);
   }
   return out;
 }
 
-RenderResult<Fence> create_fence(const DeviceRef& device, VkFenceCreateFlags flags) {
+RenderResult<DeviceChild<VkFence>> create_fence(const DeviceRef& device, VkFenceCreateFlags flags) {
   VkFenceCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
   info.flags = flags;
   VkFence handle = VK_NULL_HANDLE;
   VkResult r = vkCreateFence(device->handle(), &info, nullptr, &handle);
   if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
-  return Fence(device, handle, [](VkDevice d, VkFence h) { vkDestroyFence(d, h, nullptr); });
+  return DeviceChild<VkFence>(device, handle);
 }
 
 }  // namespace setup

@@ -41,4 +41,22 @@ Surface::~Surface() {
   if (handle_ != VK_NULL_HANDLE) vkDestroySurfaceKHR(instance_->handle(), handle_, nullptr);
 }
 
+void destroy_child(VkDevice d, VkBuffer h) { vkDestroyBuffer(d, h, nullptr); }
+void destroy_child(VkDevice d, VkBufferView h) { vkDestroyBufferView(d, h, nullptr); }
+void destroy_child(VkDevice d, VkImage h) { vkDestroyImage(d, h, nullptr); }
+void destroy_child(VkDevice d, VkImageView h) { vkDestroyImageView(d, h, nullptr); }
+void destroy_child(VkDevice d, VkSampler h) { vkDestroySampler(d, h, nullptr); }
+void destroy_child(VkDevice d, VkShaderModule h) { vkDestroyShaderModule(d, h, nullptr); }
+void destroy_child(VkDevice d, VkPipeline h) { vkDestroyPipeline(d, h, nullptr); }
+void destroy_child(VkDevice d, VkPipelineLayout h) { vkDestroyPipelineLayout(d, h, nullptr); }
+void destroy_child(VkDevice d, VkDescriptorSetLayout h) { vkDestroyDescriptorSetLayout(d, h, nullptr); }
+void destroy_child(VkDevice d, VkDescriptorPool h) { vkDestroyDescriptorPool(d, h, nullptr); }
+void destroy_child(VkDevice d, VkRenderPass h) { vkDestroyRenderPass(d, h, nullptr); }
+void destroy_child(VkDevice d, VkFramebuffer h) { vkDestroyFramebuffer(d, h, nullptr); }
+void destroy_child(VkDevice d, VkCommandPool h) { vkDestroyCommandPool(d, h, nullptr); }
+void destroy_child(VkDevice d, VkFence h) { vkDestroyFence(d, h, nullptr); }
+void destroy_child(VkDevice d, VkSemaphore h) { vkDestroySemaphore(d, h, nullptr); }
+void destroy_child(VkDevice d, VkQueryPool h) { vkDestroyQueryPool(d, h, nullptr); }
+void destroy_child(VkDevice d, VkSwapchainKHR h) { vkDestroySwapchainKHR(d, h, nullptr); }
+
 }  // namespace ostrel_render

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ostrel/render/setup/enumerate.hpp"
+
 namespace ostrel_render {
 
 namespace {
@@ -32,13 +34,12 @@ RenderResult<InstanceRef> create_instance(const Config& config,
   if (auto loaded = load_vulkan(); !loaded.ok())
     return ostrel::Err{RenderError(VulkanEarlyError::loading(loaded.error()))};
 
-  uint32_t count = 0;
-  VkResult r = vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
-  std::vector<VkExtensionProperties> offered(count);
-  if (r == VK_SUCCESS || r == VK_INCOMPLETE) r = vkEnumerateInstanceExtensionProperties(nullptr, &count, offered.data());
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE)
-    return ostrel::Err{RenderError(VulkanEarlyError::loading("the instance extension query failed: " + vk_result_name(r)))};
-  offered.resize(count);
+  auto queried =
+      enumerate<VkExtensionProperties>(vkEnumerateInstanceExtensionProperties, static_cast<const char*>(nullptr));
+  if (!queried.ok())
+    return ostrel::Err{RenderError(VulkanEarlyError::loading("the instance extension query failed: " +
+                                                             vk_result_name(queried.error().kind().vk_result())))};
+  const std::vector<VkExtensionProperties> offered = std::move(queried).value();
 
   std::string missing = missing_extensions_text(offered, window_extensions);
   if (!missing.empty()) return ostrel::Err{RenderError::from_kind(RenderErrorKind::missing_extensions(missing))};
@@ -66,7 +67,7 @@ RenderResult<InstanceRef> create_instance(const Config& config,
   info.ppEnabledExtensionNames = extensions.empty() ? nullptr : extensions.data();
 
   VkInstance instance = VK_NULL_HANDLE;
-  r = vkCreateInstance(&info, nullptr, &instance);
+  const VkResult r = vkCreateInstance(&info, nullptr, &instance);
   if (r != VK_SUCCESS) return ostrel::Err{RenderError(VulkanEarlyError::instance(r))};
   return InstanceRef(std::make_shared<const Instance>(instance));
 }

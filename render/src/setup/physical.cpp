@@ -4,6 +4,7 @@
 
 #include "ostrel/base/log.hpp"
 #include "ostrel/render/setup/device.hpp"
+#include "ostrel/render/setup/enumerate.hpp"
 #include "ostrel/render/setup/instance.hpp"
 #include "ostrel/render/setup/names.hpp"
 
@@ -66,13 +67,9 @@ VkPhysicalDeviceMemoryProperties VulkanDeviceQueries::memory_properties() const 
 }
 
 std::vector<QueueFamilyFacts> VulkanDeviceQueries::queue_families() const {
-  uint32_t n = 0;
-  vkGetPhysicalDeviceQueueFamilyProperties(physical_, &n, nullptr);
-  std::vector<VkQueueFamilyProperties> props(n);
-  vkGetPhysicalDeviceQueueFamilyProperties(physical_, &n, props.data());
-  props.resize(n);
+  const auto props = enumerate_all<VkQueueFamilyProperties>(vkGetPhysicalDeviceQueueFamilyProperties, physical_);
   std::vector<QueueFamilyFacts> out;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < props.size(); ++i) {
     VkBool32 supported = VK_FALSE;
     bool present = false;
     if (props[i].queueCount > 0 && surface_ != VK_NULL_HANDLE)
@@ -83,14 +80,11 @@ std::vector<QueueFamilyFacts> VulkanDeviceQueries::queue_families() const {
 }
 
 VkResult VulkanDeviceQueries::extensions(std::vector<VkExtensionProperties>& out) const {
-  uint32_t n = 0;
-  VkResult r = vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, nullptr);
-  if (r != VK_SUCCESS) return r;
-  out.resize(n);
-  r = vkEnumerateDeviceExtensionProperties(physical_, nullptr, &n, out.data());
-  if (r == VK_INCOMPLETE) r = VK_SUCCESS;
-  out.resize(n);
-  return r;
+  auto offered = enumerate<VkExtensionProperties>(vkEnumerateDeviceExtensionProperties, physical_,
+                                                  static_cast<const char*>(nullptr));
+  if (!offered.ok()) return offered.error().kind().vk_result();
+  out = std::move(offered).value();
+  return VK_SUCCESS;
 }
 
 VkFormatProperties VulkanDeviceQueries::format_properties(VkFormat format) const {
@@ -204,13 +198,8 @@ RenderResult<PhysicalDeviceChoice> choose_physical_device(const Config& config,
 
 RenderResult<PhysicalDeviceChoice> choose_physical_device(const Config& config, const InstanceRef& instance,
                                                           VkSurfaceKHR surface) {
-  uint32_t n = 0;
-  VkResult r = vkEnumeratePhysicalDevices(instance->handle(), &n, nullptr);
-  std::vector<VkPhysicalDevice> handles(n);
-  if (r == VK_SUCCESS) r = vkEnumeratePhysicalDevices(instance->handle(), &n, handles.data());
-  if (r == VK_INCOMPLETE) r = VK_SUCCESS;
-  if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
-  handles.resize(n);
+  const std::vector<VkPhysicalDevice> handles =
+      OSTREL_TRY(enumerate<VkPhysicalDevice>(vkEnumeratePhysicalDevices, instance->handle()));
   std::vector<VulkanDeviceQueries> queries;
   queries.reserve(handles.size());
   for (VkPhysicalDevice h : handles) queries.emplace_back(h, surface);

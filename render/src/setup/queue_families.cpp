@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "ostrel/render/setup/enumerate.hpp"
+
 namespace ostrel_render::physical {
 
 namespace {
@@ -79,13 +81,9 @@ RenderResult<QueueFamilies> choose_queue_families(std::span<const QueueFamilyFac
 }
 
 RenderResult<QueueFamilies> choose_queue_families(VkPhysicalDevice physical, VkSurfaceKHR surface) {
-  uint32_t n = 0;
-  vkGetPhysicalDeviceQueueFamilyProperties(physical, &n, nullptr);
-  std::vector<VkQueueFamilyProperties> props(n);
-  vkGetPhysicalDeviceQueueFamilyProperties(physical, &n, props.data());
-  props.resize(n);
+  const auto props = enumerate_all<VkQueueFamilyProperties>(vkGetPhysicalDeviceQueueFamilyProperties, physical);
   std::vector<QueueFamilyFacts> facts;
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < props.size(); ++i) {
     VkBool32 supported = VK_FALSE;
     bool present = false;
     if (props[i].queueCount > 0 && surface != VK_NULL_HANDLE)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostrel/base/log.hpp"
+#include "ostrel/render/setup/enumerate.hpp"
 #include "ostrel/render/setup/names.hpp"
 
 namespace ostrel_render {
@@ -87,21 +88,10 @@ RenderResult<SurfaceData> SurfaceData::create(VkPhysicalDevice physical, VkSurfa
   VkSurfaceCapabilitiesKHR caps{};
   OSTREL_TRY(vk_check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface, &caps)));
 
-  uint32_t n = 0;
-  VkResult r = vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &n, nullptr);
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE) return ostrel::Err{RenderError::vulkan(r)};
-  std::vector<VkSurfaceFormatKHR> formats(n);
-  r = vkGetPhysicalDeviceSurfaceFormatsKHR(physical, surface, &n, formats.data());
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE) return ostrel::Err{RenderError::vulkan(r)};
-  formats.resize(n);
-
-  n = 0;
-  r = vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &n, nullptr);
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE) return ostrel::Err{RenderError::vulkan(r)};
-  std::vector<VkPresentModeKHR> modes(n);
-  r = vkGetPhysicalDeviceSurfacePresentModesKHR(physical, surface, &n, modes.data());
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE) return ostrel::Err{RenderError::vulkan(r)};
-  modes.resize(n);
+  std::vector<VkSurfaceFormatKHR> formats =
+      OSTREL_TRY(enumerate<VkSurfaceFormatKHR>(vkGetPhysicalDeviceSurfaceFormatsKHR, physical, surface));
+  const std::vector<VkPresentModeKHR> modes =
+      OSTREL_TRY(enumerate<VkPresentModeKHR>(vkGetPhysicalDeviceSurfacePresentModesKHR, physical, surface));
 
   SurfaceData d = OSTREL_TRY(choose(caps, std::move(formats), modes));
   OSTREL_INFO(kTarget, "Surface format: ", vk_format_name(d.format().format));
@@ -114,7 +104,7 @@ std::pair<VkSharingMode, std::vector<uint32_t>> Swapchain::sharing(const QueueFa
   return {VK_SHARING_MODE_CONCURRENT, {families.graphics.family, families.present.family}};
 }
 
-RenderResult<DeviceObject<VkSwapchainKHR>> Swapchain::make(VkExtent2D extent, VkSurfaceTransformFlagBitsKHR transform,
+RenderResult<DeviceChild<VkSwapchainKHR>> Swapchain::make(VkExtent2D extent, VkSurfaceTransformFlagBitsKHR transform,
                                                           VkSwapchainKHR old) const {
   VkSwapchainCreateInfoKHR info{};
   info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
@@ -136,19 +126,11 @@ RenderResult<DeviceObject<VkSwapchainKHR>> Swapchain::make(VkExtent2D extent, Vk
   VkSwapchainKHR handle = VK_NULL_HANDLE;
   VkResult r = vkCreateSwapchainKHR(device_->handle(), &info, nullptr, &handle);
   if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
-  return DeviceObject<VkSwapchainKHR>(device_, handle,
-                                      [](VkDevice d, VkSwapchainKHR s) { vkDestroySwapchainKHR(d, s, nullptr); });
+  return DeviceChild<VkSwapchainKHR>(device_, handle);
 }
 
 RenderResult<std::vector<VkImage>> Swapchain::query_images(VkSwapchainKHR swapchain) const {
-  uint32_t n = 0;
-  VkResult r = vkGetSwapchainImagesKHR(device_->handle(), swapchain, &n, nullptr);
-  if (r != VK_SUCCESS) return ostrel::Err{RenderError::vulkan(r)};
-  std::vector<VkImage> images(n);
-  r = vkGetSwapchainImagesKHR(device_->handle(), swapchain, &n, images.data());
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE) return ostrel::Err{RenderError::vulkan(r)};
-  images.resize(n);
-  return images;
+  return enumerate<VkImage>(vkGetSwapchainImagesKHR, device_->handle(), swapchain);
 }
 
 RenderResult<Swapchain> Swapchain::create(VkPhysicalDevice physical, const DeviceRef& device,
@@ -170,7 +152,7 @@ RenderResult<void> Swapchain::recreate(VkPhysicalDevice physical, VkExtent2D win
   OSTREL_TRY(vk_check(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface_->handle(), &caps)));
   data_.capabilities = caps;
   extent_ = swapchain_extent(caps, window_size);
-  DeviceObject<VkSwapchainKHR> fresh = OSTREL_TRY(make(extent_, caps.currentTransform, swapchain_.handle()));
+  DeviceChild<VkSwapchainKHR> fresh = OSTREL_TRY(make(extent_, caps.currentTransform, swapchain_.handle()));
   swapchain_ = std::move(fresh);  // the old swapchain is released here
   images_ = OSTREL_TRY(query_images(swapchain_.handle()));
   return {};

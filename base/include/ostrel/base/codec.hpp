@@ -3,9 +3,10 @@
 // maps, a u32 variant index before an enumeration's body, a one-byte tag for
 // optional values, fixed-size arrays without a length.
 //
-// The reader never allocates on the word of a count: sequences reserve at most
-// kMaxPrealloc entries ahead of their data, and a text's length is checked
-// against the bytes present before anything is copied.
+// The reader never allocates on the word of a count: a sequence reserves no
+// more entries ahead of its data than the bytes left could hold (and never
+// more than kMaxPrealloc), and a text's length is checked against the bytes
+// present before anything is copied.
 #pragma once
 
 #include <bit>
@@ -126,15 +127,26 @@ class Reader {
   // Exactly n raw bytes (a fixed-size array: no length).
   Decoded<std::span<const uint8_t>> bytes(size_t n);
 
+  // How many elements a sequence reserves before reading them: no more than
+  // its count, than kMaxPrealloc, or than the bytes left can fill when each
+  // element takes at least `min_element_bytes`.
+  static constexpr size_t prealloc(uint64_t count, size_t bytes_left, size_t min_element_bytes) {
+    const size_t fit = bytes_left / (min_element_bytes == 0 ? 1 : min_element_bytes);
+    const size_t n = count < kMaxPrealloc ? static_cast<size_t>(count) : kMaxPrealloc;
+    return n < fit ? n : fit;
+  }
+
   // A u64 count, then that many elements read by `elem(reader)`, which
-  // returns Decoded<T>. Memory grows with the data actually present.
+  // returns Decoded<T>; every element's encoding takes at least
+  // `min_element_bytes`. Memory grows with the data actually present.
   template <class F>
-  auto seq(F&& elem) -> Decoded<std::vector<typename std::invoke_result_t<F&, Reader&>::value_type>> {
+  auto seq(size_t min_element_bytes, F&& elem)
+      -> Decoded<std::vector<typename std::invoke_result_t<F&, Reader&>::value_type>> {
     using T = typename std::invoke_result_t<F&, Reader&>::value_type;
     auto n = len();
     if (!n.ok()) return Err{std::move(n).error()};
     std::vector<T> out;
-    out.reserve(static_cast<size_t>(n.value() < kMaxPrealloc ? n.value() : kMaxPrealloc));
+    out.reserve(prealloc(n.value(), remaining(), min_element_bytes));
     for (uint64_t i = 0; i < n.value(); ++i) {
       auto e = elem(*this);
       if (!e.ok()) return Err{std::move(e).error()};

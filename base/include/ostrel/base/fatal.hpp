@@ -6,12 +6,16 @@
 // thread to its guard. Worker threads run their bodies under
 // `run_thread_guarded`, which ends only that thread; the main thread runs
 // under `run_main_guarded`, which turns a fatal error into exit status 101.
+//
+// `fatal()` takes its caller's place from std::source_location; compilers
+// without it (the fuzzers' clang 14 with libstdc++ 12) have `fatal_at` only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <source_location>
 #include <string>
+#include <utility>
 
 namespace ostrel {
 
@@ -37,7 +41,14 @@ void set_fatal_handler(FatalHandler handler);
 // Thrown by fatal() to unwind to the thread's guard; never caught elsewhere.
 struct FatalUnwind {};
 
-[[noreturn]] void fatal(std::string message, std::source_location where = std::source_location::current());
+// The place of the violation given by hand: file, line and column.
+[[noreturn]] void fatal_at(std::string message, const char* file, uint32_t line, uint32_t column);
+
+#ifdef __cpp_lib_source_location
+[[noreturn]] inline void fatal(std::string message, std::source_location where = std::source_location::current()) {
+  fatal_at(std::move(message), where.file_name(), where.line(), where.column());
+}
+#endif
 
 // The thread's name in fatal reports.
 void set_thread_name(std::string name);

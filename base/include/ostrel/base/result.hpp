@@ -1,13 +1,29 @@
 // Result<T, E>: errors are values. Every fallible operation returns one.
 #pragma once
 
-#include <cassert>
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "ostrel/base/fatal.hpp"
+
 namespace ostrel {
+
+namespace detail {
+// Reading the side a Result does not hold is a violated invariant: a fatal
+// error of the calling thread, reported at the caller's place.
+inline void check_side(bool holds, const char* message, const char* file, uint32_t line) {
+  if (!holds) fatal_at(message, file, line, 0);
+}
+inline constexpr const char* kValueOfError = "called `Result::value()` on an error";
+inline constexpr const char* kErrorOfValue = "called `Result::error()` on a success";
+}  // namespace detail
+
+// The caller's file and line, filled in by default arguments (both compilers
+// of the project know these built-ins, unlike std::source_location).
+#define OSTREL_RESULT_CALLER const char *file = __builtin_FILE(), uint32_t line = __builtin_LINE()
 
 // The error side of a Result, wrapped so that it can never be confused with a
 // value of the same type.
@@ -43,12 +59,32 @@ class [[nodiscard]] Result {
   bool is_err() const { return v_.index() == 1; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  E& error() & { return std::get<1>(v_); }
-  const E& error() const& { return std::get<1>(v_); }
-  E&& error() && { return std::get<1>(std::move(v_)); }
+  // Each side may be read only when the Result holds it; anything else is a
+  // fatal error of the calling thread.
+  T& value(OSTREL_RESULT_CALLER) & {
+    detail::check_side(ok(), detail::kValueOfError, file, line);
+    return *std::get_if<0>(&v_);
+  }
+  const T& value(OSTREL_RESULT_CALLER) const& {
+    detail::check_side(ok(), detail::kValueOfError, file, line);
+    return *std::get_if<0>(&v_);
+  }
+  T&& value(OSTREL_RESULT_CALLER) && {
+    detail::check_side(ok(), detail::kValueOfError, file, line);
+    return std::move(*std::get_if<0>(&v_));
+  }
+  E& error(OSTREL_RESULT_CALLER) & {
+    detail::check_side(is_err(), detail::kErrorOfValue, file, line);
+    return *std::get_if<1>(&v_);
+  }
+  const E& error(OSTREL_RESULT_CALLER) const& {
+    detail::check_side(is_err(), detail::kErrorOfValue, file, line);
+    return *std::get_if<1>(&v_);
+  }
+  E&& error(OSTREL_RESULT_CALLER) && {
+    detail::check_side(is_err(), detail::kErrorOfValue, file, line);
+    return std::move(*std::get_if<1>(&v_));
+  }
 
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
@@ -73,15 +109,25 @@ class [[nodiscard]] Result<void, E> {
   bool ok() const { return !e_.has_value(); }
   bool is_err() const { return e_.has_value(); }
   explicit operator bool() const { return ok(); }
-  void value() const {}
-  E& error() & { return *e_; }
-  const E& error() const& { return *e_; }
-  E&& error() && { return std::move(*e_); }
+  void value(OSTREL_RESULT_CALLER) const { detail::check_side(ok(), detail::kValueOfError, file, line); }
+  E& error(OSTREL_RESULT_CALLER) & {
+    detail::check_side(is_err(), detail::kErrorOfValue, file, line);
+    return *e_;
+  }
+  const E& error(OSTREL_RESULT_CALLER) const& {
+    detail::check_side(is_err(), detail::kErrorOfValue, file, line);
+    return *e_;
+  }
+  E&& error(OSTREL_RESULT_CALLER) && {
+    detail::check_side(is_err(), detail::kErrorOfValue, file, line);
+    return std::move(*e_);
+  }
 
  private:
   std::optional<E> e_;
 };
 
+#undef OSTREL_RESULT_CALLER
 
 }  // namespace ostrel
 

@@ -11,8 +11,11 @@
 
 namespace ostrel {
 
-// Display form of a float: shortest digits that read back to the same value,
-// never an exponent; 1.0 is "1", NaN is "NaN", infinities "inf"/"-inf".
+// Display form of a float: the shortest digits that read back to the same
+// value in the argument's own precision, padded with zeros, never an
+// exponent; 1.0 is "1", 1e23 is "100000000000000000000000", NaN is "NaN",
+// infinities "inf"/"-inf". A float argument keeps single precision: 0.6f
+// raised six times by 0.01f shows as "0.65999997". cat() uses this form.
 std::string float_display(double v);
 std::string float_display(float v);
 

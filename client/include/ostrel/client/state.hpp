@@ -33,7 +33,7 @@
 #include "ostrel/client/text.hpp"
 #include "ostrel/net/random.hpp"
 #include "ostrel/orbit/date.hpp"
-#include "ostrel/render/renderer.hpp"
+#include "ostrel/render/renderer/renderer.hpp"
 
 namespace ostrel_client {
 

@@ -49,6 +49,9 @@ struct Value {
   uint32_t line = 0;
   // Parsing only: the table has a header of its own.
   bool defined = false;
+  // Parsing only: where the reader keeps this table's index of the tables
+  // below it (so that a header finds its tables without a search).
+  uint32_t table_slot = 0;
 };
 
 struct Entry {

@@ -30,9 +30,10 @@ struct Mesh {
 };
 
 // Decodes one Mesh from the start of `body`. Bytes after the mesh are not
-// read. Memory follows the bytes present, not the counts: a list reserves at
-// most 4096 elements ahead of its data, and a text's length is checked
-// against the bytes left before anything is copied. On failure nothing
+// read. Memory follows the bytes present, not the counts: a list reserves no
+// more elements ahead of its data than the bytes left could fill (and at most
+// 4096), and a text's length is checked against the bytes left before
+// anything is copied. On failure nothing
 // partial is returned. Defined for the eight vertex records.
 template <VertexRecord V>
 ostrel::Decoded<Mesh<V>> decode_mesh_body(std::span<const uint8_t> body);

@@ -22,8 +22,7 @@
 #include "ostrel/net/packets/header.hpp"
 #include "ostrel/net/packets/packet.hpp"
 #include "ostrel/net/random.hpp"
-
-struct evp_pkey_st;
+#include "ostrel/net/secret.hpp"
 
 namespace ostrel_net {
 
@@ -48,6 +47,9 @@ struct OpenedPacket {
   uint32_t sequence_number;
   // Not above the highest number seen before.
   bool stale;
+  // The clock-offset interval this datagram gives on its own (its first-sample
+  // bounds), when its in_reply_to names a recorded send; both absent else.
+  ClockBounds own_clock_bounds;
 };
 
 // Checks the server's Ed25519 signature of the challenge nonce (the 12 bytes
@@ -64,17 +66,26 @@ class Remote {
   static ostrel::Result<Remote, Error> create(const sockaddr_storage& peer_addr, RandomHandle rng,
                                               Clock clock = &wire_time_ms);
 
-  Remote(Remote&& other) noexcept;
-  Remote& operator=(Remote&& other) noexcept;
+  // Moving hands the keys over; the moved-from session holds wiped ones.
+  Remote(Remote&& other) noexcept = default;
+  Remote& operator=(Remote&& other) noexcept = default;
   Remote(const Remote&) = delete;
   Remote& operator=(const Remote&) = delete;
-  ~Remote();
+  ~Remote() = default;
 
   // The Init body: the ephemeral public key and a freshly drawn challenge.
   ostrel::Result<packets::InitPacket, Error> init_packet();
-  // Consumes the ephemeral key; on success the session key becomes the first
-  // 16 bytes of the X25519 shared secret.
-  ostrel::Result<void, Error> agree_session_key(std::span<const uint8_t, 32> peer_public_key);
+  // The key agreement, from an InitAck this session opened: first the
+  // challenge (the InitAck's signature of this session's challenge nonce
+  // must verify under `server_public_key`, else RemoteFailedChallenge and
+  // nothing changes), then the ephemeral key is consumed and the session key
+  // becomes the first 16 bytes of the X25519 shared secret with the InitAck's
+  // public key. Anyone can seal under the pre-agreement key, so on success
+  // nothing else opened under it outlives the agreement: the highest
+  // received number and the clock-offset bounds become those of this InitAck
+  // alone. There is no other way to agree a key.
+  ostrel::Result<void, Error> agree_session_key(const OpenedPacket& init_ack,
+                                                std::span<const uint8_t> server_public_key);
 
   ostrel::Result<std::vector<uint8_t>, Error> seal_packet(const packets::Packet& packet);
   ostrel::Result<std::vector<uint8_t>, Error> seal_packet_in_reply(const packets::Packet& packet,
@@ -94,15 +105,14 @@ class Remote {
   std::optional<int32_t> offset_lower() const { return bounds_.lower; }
   std::optional<int32_t> offset_upper() const { return bounds_.upper; }
   const std::array<uint8_t, 12>& challenge_nonce() const { return challenge_nonce_; }
-  bool has_ephemeral_key() const { return ephemeral_key_ != nullptr; }
+  bool has_ephemeral_key() const { return ephemeral_key_.has_value(); }
 
  private:
   friend struct RemoteTestAccess;  // tests reach the counters directly
   Remote() = default;
-  void wipe();
 
   RandomHandle rng_;
-  evp_pkey_st* ephemeral_key_ = nullptr;
+  std::optional<X25519PrivateKey> ephemeral_key_;
   sockaddr_storage peer_addr_{};
   uint32_t next_sequence_ = 1;
   uint32_t highest_received_ = 0;
@@ -110,7 +120,7 @@ class Remote {
   size_t ring_index_ = 0;
   ClockBounds bounds_;
   // Never logged or shown; wiped when the session ends.
-  std::array<uint8_t, 16> session_key_ = PRE_AGREEMENT_KEY;
+  SecretBytes<16> session_key_{PRE_AGREEMENT_KEY};
   std::array<uint8_t, 12> challenge_nonce_{};
   Clock clock_ = &wire_time_ms;
 };

@@ -17,6 +17,8 @@
 
 namespace ostrel_orbit {
 
+class OrbitalSystem;
+
 // Why a checkpoint was refused before it could reach the system.
 class CheckpointError final : public ostrel::ProgramError {
  public:
@@ -25,13 +27,17 @@ class CheckpointError final : public ostrel::ProgramError {
     NonFiniteVelocity,  // a component of an applied velocity is NaN or infinite
     NonFiniteTurn,      // the date's turn is NaN or infinite
     StepOutOfRange,     // the step's due time cannot be represented
+    CoincidentBodies,   // two bodies would share one position
   };
 
-  CheckpointError(Kind kind, uint64_t number) : kind_(kind), number_(number) {}
+  CheckpointError(Kind kind, uint64_t number, uint64_t other = 0) : kind_(kind), number_(number), other_(other) {}
 
   Kind kind() const { return kind_; }
-  // The body index for the first two kinds, the step for the last.
+  // The body index for the first two kinds, the step for StepOutOfRange, the
+  // lower of the two body indices for CoincidentBodies.
   uint64_t number() const { return number_; }
+  // The higher body index for CoincidentBodies; 0 otherwise.
+  uint64_t other() const { return other_; }
 
   std::string description() const override;
   const ostrel::ProgramError* cause() const override { return nullptr; }
@@ -41,6 +47,7 @@ class CheckpointError final : public ostrel::ProgramError {
  private:
   Kind kind_;
   uint64_t number_;
+  uint64_t other_;
 };
 
 struct AlbednaCheckpointData {
@@ -59,11 +66,15 @@ struct AlbednaCheckpointData {
   static ostrel::Decoded<AlbednaCheckpointData> decode(std::span<const uint8_t> bytes);
   void encode(ostrel::Writer& writer) const;
 
-  // Refuses a checkpoint that must not reach the system: a non-finite
+  // Refuses a checkpoint that must not reach `target`: a non-finite
   // coordinate, velocity or turn among the entries that would be applied,
-  // or a step whose due time cannot be represented. Entries beyond the
-  // system's five bodies are ignored when applied, so they are not checked.
-  ostrel::Result<void, CheckpointError> validate() const;
+  // a step whose due time cannot be represented, or two bodies that would
+  // stand at one place once it is applied (the checkpoint's positions and
+  // the positions it leaves alone together), where the next gravity step
+  // would divide by their zero distance and turn the whole system into NaN.
+  // Entries beyond the system's bodies are ignored when applied, so they are
+  // not checked.
+  ostrel::Result<void, CheckpointError> validate(const OrbitalSystem& target) const;
 
   // "AlbednaCheckpointData { position_meters: [Point3(Vec3 { x: .. })], ... }"
   std::string debug_text() const;

@@ -61,7 +61,7 @@ class OrbitalSystem {
 
   // Overwrites positions, velocities (by index; entries beyond the bodies
   // are ignored), the date and the step count. Network checkpoints must pass
-  // AlbednaCheckpointData::validate first.
+  // AlbednaCheckpointData::validate against this system first.
   void apply_checkpoint(const AlbednaCheckpointData& checkpoint);
 
   // The body at `index`; out of range is a fatal error.

@@ -23,8 +23,6 @@
 
 namespace ostrel_render {
 
-using BufferRef = std::shared_ptr<const DeviceObject<VkBuffer>>;
-using BufferViewRef = std::shared_ptr<const DeviceObject<VkBufferView>>;
 
 // A source of bytes read piece by piece (a file, a decompressor).
 class ByteReader {
@@ -45,11 +43,28 @@ class SpanByteReader final : public ByteReader {
   std::span<const std::byte> bytes_;
 };
 
+// What Buffer::create makes, filled with designated initialisers:
+//   Buffer::create(device, memory, {.size = 1024, .usage = VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+//                                   .name = "lights", .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
+struct BufferDescription {
+  // In bytes; the memory block may be larger (the buffer's requirement).
+  uint64_t size = 0;
+  VkBufferUsageFlags usage = 0;
+  // true: an ordinary block whose space returns to its chunk; false: a
+  // permanent one.
+  bool reusable = true;
+  // Shown in the memory report.
+  std::string name{};
+  // The memory property flags asked for: HOST_VISIBLE for a buffer the CPU
+  // writes through its block, DEVICE_LOCAL for one filled by a staged upload.
+  VkMemoryPropertyFlags memory_properties = 0;
+};
+
 class Buffer {
  public:
-  // A buffer of `size` bytes with memory of the given properties.
-  static RenderResult<Buffer> create(const DeviceRef& device, Memory& memory, uint64_t size, VkBufferUsageFlags usage,
-                                     bool reusable, const std::string& name, uint32_t property_flags);
+  // A buffer with memory of the described properties. An empty buffer is
+  // refused (the device takes none).
+  static RenderResult<Buffer> create(const DeviceRef& device, Memory& memory, const BufferDescription& description);
 
   // A host-visible buffer with room for `count` elements of T at the usage's
   // stride; element k is bound at offset k * stride.
@@ -57,7 +72,12 @@ class Buffer {
   static RenderResult<Buffer> create_host(const DeviceRef& device, Memory& memory, uint64_t count,
                                           VkBufferUsageFlags usage, bool reusable, const std::string& name) {
     const uint64_t stride = memory.aligned_stride(sizeof(T), usage);
-    return create(device, memory, count * stride, usage, reusable, name, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    return create(device, memory,
+                  {.size = count * stride,
+                   .usage = usage,
+                   .reusable = reusable,
+                   .name = name,
+                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
   }
 
   // A device-local buffer holding `data`, uploaded through the staging
@@ -73,8 +93,12 @@ class Buffer {
     if (__builtin_mul_overflow(static_cast<uint64_t>(data.size()), stride, &size) || size > staging.size()) {
       return ostrel::Err{RenderError(write_zero_error())};
     }
-    Buffer buffer = OSTREL_TRY(create(device, memory, size, usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT, reusable, name,
-                                      VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT));
+    Buffer buffer = OSTREL_TRY(create(device, memory,
+                                      {.size = size,
+                                       .usage = usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                       .reusable = reusable,
+                                       .name = name,
+                                       .memory_properties = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT}));
     // Staged packed: the staging block's stride alignment is 1. A usage with
     // a wider stride gets its elements spread out to that stride.
     if (stride == sizeof(T)) {
@@ -100,10 +124,10 @@ class Buffer {
                                           const std::string& name);
 
   // A view of the whole buffer.
-  RenderResult<BufferViewRef> create_view(const DeviceRef& device, VkFormat format) const;
+  RenderResult<Shared<VkBufferView>> create_view(const DeviceRef& device, VkFormat format) const;
 
   // A new share of the VkBuffer (binding, descriptor writes).
-  BufferRef inner() const { return buffer_; }
+  Shared<VkBuffer> inner() const { return buffer_; }
   VkBuffer handle() const { return buffer_->handle(); }
   // The block's size: the memory requirement, which may exceed the size
   // asked for.
@@ -123,7 +147,7 @@ class Buffer {
   Buffer& operator=(const Buffer&) = delete;
 
  private:
-  Buffer(Block block, BufferRef buffer) : block_(std::move(block)), buffer_(std::move(buffer)) {}
+  Buffer(Block block, Shared<VkBuffer> buffer) : block_(std::move(block)), buffer_(std::move(buffer)) {}
 
   // Writes `elements` (each `element_size` bytes) at `stride` from byte 0.
   RenderResult<void> stage_strided(std::span<const std::byte> elements, size_t element_size, uint64_t stride);
@@ -134,7 +158,7 @@ class Buffer {
   // The block is declared first so that the VkBuffer share goes before the
   // block hands its space back.
   Block block_;
-  BufferRef buffer_;
+  Shared<VkBuffer> buffer_;
 };
 
 // Copies the regions from `src` to `dst` on the transfer queue and waits for

@@ -46,8 +46,8 @@ class CommandContext {
  private:
   CommandContext() = default;
   // Destroying a pool frees its command buffers.
-  CommandPool graphics_pool_;
-  CommandPool transfer_pool_;
+  DeviceChild<VkCommandPool> graphics_pool_;
+  DeviceChild<VkCommandPool> transfer_pool_;
 };
 
 }  // namespace ostrel_render

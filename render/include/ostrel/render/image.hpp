@@ -20,8 +20,6 @@ namespace ostrel_render {
 
 enum class ImageKind : uint8_t { Depth = 0, Flat = 1, Cube = 2 };
 
-using ImageRef = std::shared_ptr<const DeviceObject<VkImage>>;
-using ImageViewRef = std::shared_ptr<const DeviceObject<VkImageView>>;
 
 // Everything vkCreateImage is given, after the kind's adjustments.
 struct ImageCreateParams {
@@ -40,18 +38,38 @@ ImageCreateParams image_create_params(ImageKind kind, VkImageTiling tiling, VkIm
 std::vector<VkBufferImageCopy> staging_regions(ImageKind kind, VkExtent3D extent, uint32_t mip_levels,
                                                uint32_t level0_size, uint32_t min_level_size);
 
+// What Image::create makes, filled with designated initialisers:
+//   Image::create(device, memory, {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {64, 64, 1},
+//                                  .usage = VK_IMAGE_USAGE_SAMPLED_BIT, .name = "picture"});
+struct ImageDescription {
+  VkFormat format = VK_FORMAT_UNDEFINED;
+  // Kept with the image and applied by every view of it.
+  VkComponentMapping components{};  // identity
+  uint32_t mip_levels = 1;
+  VkExtent3D extent{};
+  ImageKind kind = ImageKind::Flat;
+  VkImageLayout initial_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  // Depth images are always OPTIMAL, whatever is asked for.
+  VkImageTiling tiling = VK_IMAGE_TILING_OPTIMAL;
+  VkImageUsageFlags usage = 0;
+  // true: an ordinary block whose space returns to its chunk; false: a
+  // permanent one.
+  bool reusable = true;
+  // true: a dedicated allocation of the image's own (render targets).
+  bool solo = false;
+  // Shown in the memory report.
+  std::string name{};
+};
+
 class Image {
  public:
-  // Creates the image and its memory: a dedicated allocation with `solo`,
-  // otherwise a block (pool Nonlinear for OPTIMAL tiling, Linear otherwise).
-  // After any failure nothing of the image remains.
-  static RenderResult<Image> create(const DeviceRef& device, Memory& memory, VkFormat format,
-                                    VkComponentMapping components, uint32_t mip_levels, VkExtent3D extent,
-                                    ImageKind kind, VkImageLayout initial_layout, VkImageTiling tiling,
-                                    VkImageUsageFlags usage, bool reusable, bool solo, const std::string& name);
+  // Creates the image and its device-local memory: a dedicated allocation
+  // with `solo`, otherwise a block (pool Nonlinear for OPTIMAL tiling, Linear
+  // otherwise). After any failure nothing of the image remains.
+  static RenderResult<Image> create(const DeviceRef& device, Memory& memory, const ImageDescription& description);
 
   // A view of every level and layer (CUBE for cube maps, 2D otherwise).
-  RenderResult<ImageViewRef> create_view(const DeviceRef& device) const;
+  RenderResult<Shared<VkImageView>> create_view(const DeviceRef& device) const;
   VkImageViewCreateInfo view_create_info() const;
 
   // Records one image barrier (queue families ignored) into `cmd`.
@@ -78,7 +96,7 @@ class Image {
   // Every level and every layer.
   VkImageSubresourceRange full_range() const;
 
-  ImageRef shared_image() const { return image_; }
+  Shared<VkImage> shared_image() const { return image_; }
   VkImage handle() const { return image_->handle(); }
   const std::optional<Block>& block() const { return block_; }
   const memory::SharedDeviceMemory& solo_memory() const { return solo_memory_; }
@@ -103,7 +121,7 @@ class Image {
   // is given back.
   std::optional<Block> block_;
   memory::SharedDeviceMemory solo_memory_;
-  ImageRef image_;
+  Shared<VkImage> image_;
   VkFormat format_ = VK_FORMAT_UNDEFINED;
   VkExtent3D extent_{};
   uint32_t mip_levels_ = 1;

@@ -9,7 +9,7 @@
 
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/params.hpp"
-#include "ostrel/render/timing.hpp"
+#include "ostrel/render/renderer/timing.hpp"
 #include "ostrel/render/vk.hpp"
 
 namespace ostrel_render {

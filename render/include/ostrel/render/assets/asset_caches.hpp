@@ -23,7 +23,6 @@
 
 namespace ostrel_render {
 
-using ShaderModuleRef = std::shared_ptr<const DeviceObject<VkShaderModule>>;
 using SharedImage = std::shared_ptr<const Image>;
 
 class AssetCaches {
@@ -34,7 +33,7 @@ class AssetCaches {
   // shaders/<name>.spv, passed to the device as it is (a file that is empty
   // or not whole 32-bit words is refused as an Io error instead: the device
   // takes no such code).
-  RenderResult<ShaderModuleRef> load_shader(const DeviceRef& device, std::string_view name);
+  RenderResult<Shared<VkShaderModule>> load_shader(const DeviceRef& device, std::string_view name);
 
   // buffers/<name>.raw.zst, decompressed into a device-local buffer
   // "buffer <name>" with `usage` (plus transfer destination). A hit returns
@@ -60,7 +59,7 @@ class AssetCaches {
 
  private:
   std::filesystem::path asset_path_;
-  assets::NameCache<ShaderModuleRef> shaders_;
+  assets::NameCache<Shared<VkShaderModule>> shaders_;
   assets::NameCache<MeshBuffers> meshes_;
   assets::NameCache<SharedImage> textures_;
   assets::NameCache<SharedBuffer> buffers_;

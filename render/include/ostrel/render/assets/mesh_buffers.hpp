@@ -14,7 +14,7 @@
 #include "ostrel/render/command_context.hpp"
 #include "ostrel/render/error.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "ostrel/render/pipeline_create_info.hpp"
+#include "ostrel/render/pipelines/pipeline_create_info.hpp"
 #include "ostrel/render/setup/device.hpp"
 
 namespace ostrel_render {

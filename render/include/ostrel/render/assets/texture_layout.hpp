@@ -37,12 +37,34 @@ struct TextureLayout {
 // UnsupportedFormat when neither gives a Vulkan format.
 ostrel::Result<format::Mapped, RenderError> choose_format(const dds::Dds& file);
 
-// The format choice, then the layout. Refused with DdsTexture: a zero width
-// or height, a mip count of 0 or above the full chain of the extent, level
+// The format choice, then the layout. Refused with DdsTexture: a depth or
+// stencil format (no colour copy can fill it), a zero width or height, a mip count of 0 or above the full chain of the extent, level
 // sizes the reader cannot give, pixel data shorter than L x S (ShortFile),
 // and any copy region that would read beyond the L x S staged bytes (a cube
 // map must hold six layer blocks of its levels).
 ostrel::Result<TextureLayout, RenderError> plan_texture(const dds::Dds& file);
+
+// What the device offers a texture, asked of the physical device before
+// anything is created.
+struct TextureDeviceSupport {
+  uint32_t max_image_dimension_2d = 0;
+  uint32_t max_image_dimension_cube = 0;
+  // The optimal-tiling features of the texture's format.
+  VkFormatFeatureFlags features = 0;
+  // Whether the features tell transfer destinations at all (devices of
+  // Vulkan 1.1 and later; a 1.0 device's formats all take copies).
+  bool reports_transfer = false;
+};
+
+// The support of the device for the layout's image. Refused with DdsTexture:
+// an extent beyond the device's largest 2D (or cube) image, a cube map that
+// is not square, a format the device cannot sample, or one it cannot copy
+// into.
+ostrel::Result<void, RenderError> check_device_support(const TextureLayout& layout,
+                                                        const TextureDeviceSupport& support);
+
+// Depth and stencil formats (of the DXGI table: D16, D24S8, D32, D32S8).
+bool is_depth_or_stencil(VkFormat format);
 
 // Bytes the device reads for one layer of a w x h level of a format stored
 // as `storage` (whole 4x4 blocks for compressed formats).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel/base/error.hpp"
+#include "ostrel/base/fdio.hpp"
 #include "ostrel/base/result.hpp"
 
 struct ZSTD_DCtx_s;
@@ -30,11 +31,30 @@ class ByteSource {
   ostrel::Result<std::vector<uint8_t>, ostrel::IoError> read_to_end();
 };
 
+// At most `limit` bytes of another source, so that a small compressed file
+// cannot make a reader hold more than it could ever use. When the other
+// source has more, the read that reaches beyond the limit fails with the
+// InvalidData error `too_long`; no more than one byte past the limit is taken
+// from the other source.
+class BoundedSource final : public ByteSource {
+ public:
+  BoundedSource(ByteSource& inner, uint64_t limit, std::string too_long)
+      : inner_(inner), left_(limit), too_long_(std::move(too_long)) {}
+  ostrel::Result<size_t, ostrel::IoError> read(std::span<uint8_t> out) override;
+
+ private:
+  ByteSource& inner_;
+  uint64_t left_;
+  std::string too_long_;
+};
+
 class ZstdStream final : public ByteSource {
  public:
   // Opens the file read-only and creates the decoder; nothing is read yet.
   // Either failure is an I/O error.
   static ostrel::Result<ZstdStream, ostrel::IoError> open(const std::filesystem::path& path);
+  // The same over a file already open for reading.
+  static ostrel::Result<ZstdStream, ostrel::IoError> over(ostrel::UniqueFd fd);
 
   ZstdStream(ZstdStream&& other) noexcept;
   ZstdStream& operator=(ZstdStream&& other) noexcept;

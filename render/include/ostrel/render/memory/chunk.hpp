@@ -52,6 +52,10 @@ class Chunk {
   Chunk(const Chunk&) = delete;
   Chunk& operator=(const Chunk&) = delete;
 
+  // Whether an empty chunk has room for the request: an ordinary block must
+  // end below the top of the chunk, a permanent one may fill it.
+  static bool fits_empty(uint64_t size, bool reusable) { return reusable ? size < CHUNK_SIZE : size <= CHUNK_SIZE; }
+
   // A block of `size` bytes at a multiple of `alignment` (a power of two), or
   // nothing when the chunk has no room.
   std::optional<Block> allocate(uint64_t size, uint64_t alignment, uint64_t stride_alignment, bool reusable,

@@ -14,51 +14,6 @@
 
 namespace ostrel_render {
 
-// A move-only owner of one object made from a device; destroyed (through
-// `destroy`) before the device it keeps alive.
-template <class H>
-class DeviceObject {
- public:
-  using Destroyer = void (*)(VkDevice, H);
-
-  DeviceObject() = default;
-  DeviceObject(DeviceRef device, H handle, Destroyer destroy)
-      : device_(std::move(device)), handle_(handle), destroy_(destroy) {}
-  ~DeviceObject() { reset(); }
-  DeviceObject(DeviceObject&& o) noexcept
-      : device_(std::move(o.device_)), handle_(std::exchange(o.handle_, H{})), destroy_(o.destroy_) {}
-  DeviceObject& operator=(DeviceObject&& o) noexcept {
-    if (this != &o) {
-      reset();
-      device_ = std::move(o.device_);
-      handle_ = std::exchange(o.handle_, H{});
-      destroy_ = o.destroy_;
-    }
-    return *this;
-  }
-  DeviceObject(const DeviceObject&) = delete;
-  DeviceObject& operator=(const DeviceObject&) = delete;
-
-  H handle() const { return handle_; }
-  const DeviceRef& device() const { return device_; }
-
-  void reset() {
-    if (handle_ != H{} && device_) destroy_(device_->handle(), handle_);
-    handle_ = H{};
-    device_.reset();
-  }
-
- private:
-  DeviceRef device_;
-  H handle_{};
-  Destroyer destroy_ = nullptr;
-};
-
-using Semaphore = DeviceObject<VkSemaphore>;
-using Fence = DeviceObject<VkFence>;
-using DescriptorPool = DeviceObject<VkDescriptorPool>;
-using CommandPool = DeviceObject<VkCommandPool>;
-
 // The device features the renderer enables: largePoints, samplerAnisotropy
 // and textureCompressionBC; every other member false.
 VkPhysicalDeviceFeatures required_device_features();
@@ -79,12 +34,19 @@ std::vector<VkDescriptorPoolSize> descriptor_pool_sizes(const Config& config);
 
 // The one descriptor pool (flags 0: sets are never freed one by one), maxSets
 // `max_descriptor_sets`. Failure: Vulkan.
-RenderResult<DescriptorPool> create_descriptor_pool(const DeviceRef& device, const Config& config);
+RenderResult<DeviceChild<VkDescriptorPool>> create_descriptor_pool(const DeviceRef& device, const Config& config);
+
+// A descriptor set layout with the given flags and bindings, and one set of
+// it from `pool` (the set goes with the pool). A failure of either call is
+// the Vulkan kind; when the allocation fails the layout is released.
+RenderResult<std::pair<Shared<VkDescriptorSetLayout>, VkDescriptorSet>> create_descriptor_set(
+    const DeviceRef& device, VkDescriptorPool pool, VkDescriptorSetLayoutCreateFlags flags,
+    const std::vector<VkDescriptorSetLayoutBinding>& bindings);
 
 // The image-available and the render-finished semaphore, in creation order.
-RenderResult<std::array<Semaphore, 2>> create_semaphores(const DeviceRef& device);
+RenderResult<std::array<DeviceChild<VkSemaphore>, 2>> create_semaphores(const DeviceRef& device);
 
-RenderResult<Fence> create_fence(const DeviceRef& device, VkFenceCreateFlags flags);
+RenderResult<DeviceChild<VkFence>> create_fence(const DeviceRef& device, VkFenceCreateFlags flags);
 
 }  // namespace setup
 }  // namespace ostrel_render

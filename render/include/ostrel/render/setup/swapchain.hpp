@@ -88,7 +88,7 @@ class Swapchain {
 
  private:
   Swapchain() = default;
-  RenderResult<DeviceObject<VkSwapchainKHR>> make(VkExtent2D extent, VkSurfaceTransformFlagBitsKHR transform,
+  RenderResult<DeviceChild<VkSwapchainKHR>> make(VkExtent2D extent, VkSurfaceTransformFlagBitsKHR transform,
                                                  VkSwapchainKHR old) const;
   RenderResult<std::vector<VkImage>> query_images(VkSwapchainKHR swapchain) const;
 
@@ -99,7 +99,7 @@ class Swapchain {
   std::vector<uint32_t> family_list_;
   VkExtent2D extent_{};
   // Declared last: destroyed before the surface and device it was made from.
-  DeviceObject<VkSwapchainKHR> swapchain_;
+  DeviceChild<VkSwapchainKHR> swapchain_;
   std::vector<VkImage> images_;
 };
 

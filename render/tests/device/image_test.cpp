@@ -1,0 +1,280 @@
+// Images on the headless device: each kind created, viewed, transitioned and
+// filled level by level from the staging buffer, then read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "ostrel/render/buffer.hpp"
+#include "ostrel/render/image.hpp"
+#include "ostrel/render/memory/memory.hpp"
+#include "ostrel/render/testing/vk_test_device.hpp"
+
+namespace ostrel_render {
+namespace {
+
+constexpr VkComponentMapping kIdentity{VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                                       VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
+constexpr VkImageUsageFlags kUpload =
+    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * 7 + seed + (i >> 8));
+  return out;
+}
+
+bool contains(const Memory::Pool& pool, VkDeviceMemory memory) {
+  for (const auto& [type, chunks] : pool) {
+    for (const Chunk& c : chunks) {
+      if (c.memory()->handle() == memory) return true;
+    }
+  }
+  return false;
+}
+
+class ImageTest : public testing::VulkanTest {
+ protected:
+  struct Rig {
+    Memory memory;
+    Buffer staging;
+  };
+  std::optional<Rig> make_rig() {
+    auto& d = vk();
+    Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
+    auto staging = Buffer::create(d.device, memory,
+                                  {.size = CHUNK_SIZE,
+                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                   .reusable = false,
+                                   .name = "Staging Buffer",
+                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
+    EXPECT_TRUE(staging.ok());
+    if (!staging.ok()) return std::nullopt;
+    return Rig{std::move(memory), std::move(staging).value()};
+  }
+
+  // Writes the level data into the staging buffer from byte 0, flushes and
+  // uploads every level.
+  void upload(Rig& rig, const Image& image, const std::vector<uint8_t>& data, uint32_t level0, uint32_t min_size) {
+    auto& d = vk();
+    ASSERT_TRUE(rig.staging.block().write_slice(data).ok());
+    ASSERT_TRUE(rig.memory.flush().ok());
+    auto copied = image.copy_from_staging(d.device, *d.commands, rig.staging, level0, min_size);
+    ASSERT_TRUE(copied.ok()) << copied.error().display();
+  }
+
+  // Reads every level back (from TRANSFER_DST_OPTIMAL, as an upload leaves
+  // the image) into a host buffer laid out like the staging data.
+  std::vector<uint8_t> read_back(Rig& rig, const Image& image, uint32_t level0, uint32_t min_size, size_t total) {
+    auto& d = vk();
+    auto host = Buffer::create(d.device, rig.memory,
+                               {.size = total,
+                                .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                .name = "readback",
+                                .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
+    EXPECT_TRUE(host.ok());
+    if (!host.ok()) return {};
+    const auto regions = staging_regions(image.kind(), image.extent(), image.mip_levels(), level0, min_size);
+    const VkImageSubresourceRange range = image.full_range();
+    auto done = upload::submit_and_wait(d.device, d.commands->transfer_buffer, d.transfer_queue(),
+                                        [&](VkCommandBuffer cmd) {
+                                          Image::barrier(image.handle(), cmd, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                                         VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                                                         VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                                         VK_PIPELINE_STAGE_TRANSFER_BIT, range);
+                                          vkCmdCopyImageToBuffer(cmd, image.handle(),
+                                                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, host->handle(),
+                                                                 static_cast<uint32_t>(regions.size()),
+                                                                 regions.data());
+                                        });
+    EXPECT_TRUE(done.ok());
+    const auto* p = reinterpret_cast<const uint8_t*>(host->block().host_ptr());
+    return std::vector<uint8_t>(p, p + total);
+  }
+};
+
+TEST_F(ImageTest, AFlatImageIsFilledLevelByLevel) {
+  auto rig = make_rig();
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  // 64 x 64 RGBA8 with 7 levels: 16384, 4096, ..., 4 bytes.
+  auto image = Image::create(
+      d.device, rig->memory,
+      {.format = VK_FORMAT_R8G8B8A8_UNORM, .mip_levels = 7, .extent = {64, 64, 1}, .usage = kUpload, .name = "flat"});
+  ASSERT_TRUE(image.ok()) << image.error().display();
+  ASSERT_TRUE(image->block().has_value());
+  EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image->block()->memory_handle()));
+  EXPECT_FALSE(image->solo_memory());
+  const size_t total = 16384 + 4096 + 1024 + 256 + 64 + 16 + 4;
+  const auto data = pattern(total, 3);
+  upload(*rig, *image, data, 16384, 4);
+  EXPECT_EQ(read_back(*rig, *image, 16384, 4, total), data);
+
+  auto view = image->create_view(d.device);
+  ASSERT_TRUE(view.ok()) << view.error().display();
+  const VkImageViewCreateInfo info = image->view_create_info();
+  EXPECT_EQ(info.viewType, VK_IMAGE_VIEW_TYPE_2D);
+  EXPECT_EQ(info.subresourceRange.aspectMask, VK_IMAGE_ASPECT_COLOR_BIT);
+  EXPECT_EQ(info.subresourceRange.levelCount, 7u);
+  EXPECT_EQ(info.subresourceRange.layerCount, 1u);
+  // read_back left it in TRANSFER_SRC_OPTIMAL; now ready for shader reads.
+  auto moved = Image::transition(d.device, image->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                                 VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, image->full_range(), *d.commands);
+  EXPECT_TRUE(moved.ok());
+}
+
+TEST_F(ImageTest, ACompressedTextureUsesTheQuarteringOffsets) {
+  auto rig = make_rig();
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  auto image = Image::create(d.device, rig->memory,
+                             {.format = VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
+                              .mip_levels = 9,
+                              .extent = {256, 256, 1},
+                              .usage = kUpload,
+                              .name = "bc1"});
+  ASSERT_TRUE(image.ok()) << image.error().display();
+  const size_t total = 43704;  // 32768 + 8192 + ... + 8 + 8 + 8
+  const auto data = pattern(total, 9);
+  upload(*rig, *image, data, 32768, 8);
+  EXPECT_EQ(read_back(*rig, *image, 32768, 8, total), data);
+}
+
+TEST_F(ImageTest, ACubeMapHasSixLayersAndCubeViews) {
+  auto rig = make_rig();
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  auto image = Image::create(d.device, rig->memory,
+                             {.format = VK_FORMAT_R8G8B8A8_UNORM,
+                              .extent = {16, 16, 1},
+                              .kind = ImageKind::Cube,
+                              .usage = kUpload,
+                              .name = "sky"});
+  ASSERT_TRUE(image.ok()) << image.error().display();
+  EXPECT_EQ(image->layer_count(), 6u);
+  const auto data = pattern(6 * 1024, 5);
+  upload(*rig, *image, data, 1024, 1024);
+  EXPECT_EQ(read_back(*rig, *image, 1024, 1024, data.size()), data);
+
+  auto view = image->create_view(d.device);
+  ASSERT_TRUE(view.ok()) << view.error().display();
+  const VkImageViewCreateInfo info = image->view_create_info();
+  EXPECT_EQ(info.viewType, VK_IMAGE_VIEW_TYPE_CUBE);
+  EXPECT_EQ(info.subresourceRange.layerCount, 6u);
+  EXPECT_EQ(info.subresourceRange.levelCount, 1u);
+}
+
+TEST_F(ImageTest, ADepthImageIsOptimalWhateverTheTilingAskedFor) {
+  auto rig = make_rig();
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  auto image = Image::create(d.device, rig->memory,
+                             {.format = VK_FORMAT_D32_SFLOAT,
+                              .mip_levels = 2,
+                              .extent = {16, 16, 1},
+                              .kind = ImageKind::Depth,
+                              .tiling = VK_IMAGE_TILING_LINEAR,
+                              .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+                              .name = "depth"});
+  ASSERT_TRUE(image.ok()) << image.error().display();
+  EXPECT_EQ(image->tiling(), VK_IMAGE_TILING_OPTIMAL);
+  EXPECT_TRUE(image->usage() & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+  ASSERT_TRUE(image->block().has_value());
+  EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image->block()->memory_handle()));
+  EXPECT_EQ(image->aspect(), VK_IMAGE_ASPECT_DEPTH_BIT);
+
+  // Depth values in [0, 1]: 16 x 16 and 8 x 8 floats.
+  std::vector<float> depths(256 + 64);
+  for (size_t i = 0; i < depths.size(); ++i) depths[i] = static_cast<float>(i) / static_cast<float>(depths.size());
+  std::vector<uint8_t> data(depths.size() * 4);
+  std::memcpy(data.data(), depths.data(), data.size());
+  upload(*rig, *image, data, 1024, 256);
+  EXPECT_EQ(read_back(*rig, *image, 1024, 256, data.size()), data);
+
+  auto view = image->create_view(d.device);
+  ASSERT_TRUE(view.ok()) << view.error().display();
+  EXPECT_EQ(image->view_create_info().subresourceRange.aspectMask, VK_IMAGE_ASPECT_DEPTH_BIT);
+  auto attached = Image::transition(d.device, image->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                    VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                    VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT, image->full_range(), *d.commands);
+  EXPECT_TRUE(attached.ok());
+}
+
+TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
+  auto rig = make_rig();
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  {
+    auto image = Image::create(d.device, rig->memory,
+                               {.format = VK_FORMAT_D32_SFLOAT,
+                                .extent = {640, 480, 1},
+                                .kind = ImageKind::Depth,
+                                .usage = VK_IMAGE_USAGE_SAMPLED_BIT,
+                                .solo = true,
+                                .name = "Depth Buffer"});
+    ASSERT_TRUE(image.ok()) << image.error().display();
+    EXPECT_FALSE(image->block().has_value());
+    ASSERT_TRUE(image->solo_memory());
+    EXPECT_FALSE(contains(rig->memory.pool(MemoryKind::Nonlinear), image->solo_memory()->handle()));
+    auto attached = Image::transition(d.device, image->handle(), VK_IMAGE_LAYOUT_UNDEFINED,
+                                      VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, 0,
+                                      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                                      VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT,
+                                      image->full_range(), *d.commands);
+    EXPECT_TRUE(attached.ok());
+  }
+  ASSERT_EQ(rig->memory.solo_records().size(), 1u);
+  EXPECT_EQ(rig->memory.solo_records()[0].name, "Depth Buffer");
+  const auto lines = rig->memory.report_lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) {
+    return l.text.starts_with("  Solo    (") && l.text.ends_with(")            Depth Buffer");
+  }));
+}
+
+TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
+  auto rig = make_rig();
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  std::optional<Image> image;
+  {
+    auto made =
+        Image::create(d.device, rig->memory,
+                      {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {32, 32, 1}, .usage = kUpload, .name = "first"});
+    ASSERT_TRUE(made.ok());
+    image = std::move(made).value();
+  }
+  const uint64_t offset = image->block()->offset_in_chunk();
+  const Chunk& chunk = rig->memory.pool(MemoryKind::Nonlinear).begin()->second.front();
+  Image moved = std::move(*image);
+  image.reset();
+  EXPECT_EQ(chunk.pending_releases(), 0u);
+  { Image gone = std::move(moved); }
+  EXPECT_EQ(chunk.pending_releases(), 1u);
+  auto again =
+      Image::create(d.device, rig->memory,
+                    {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {32, 32, 1}, .usage = kUpload, .name = "second"});
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->block()->offset_in_chunk(), offset);
+}
+
+TEST_F(ImageTest, AnImageLargerThanAChunkIsRefusedAndLeavesNothing) {
+  auto rig = make_rig();
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  auto refused =
+      Image::create(d.device, rig->memory,
+                    {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {4096, 4096, 1}, .usage = kUpload, .name = "huge"});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().display().starts_with("Memory requested is greater than chunk size: "));
+  EXPECT_TRUE(refused.error().display().ends_with(" > 33554432"));
+  EXPECT_TRUE(rig->memory.pool(MemoryKind::Nonlinear).empty());
+}
+
+}  // namespace
+}  // namespace ostrel_render
