@@ -14,7 +14,7 @@ namespace {
 
 void BM_StarsUpdate(benchmark::State& state) {
   const Locked<SkyState> orbit("State::orbit", SkyState::from_builtin_checkpoint(ForceExposure::None));
-  alignas(256) StarsUniforms block{};
+  alignas(256) std::byte block[sizeof(StarsUniforms)]{};
   for (auto _ : state) {
     stars::write_uniforms(orbit, block);
     benchmark::DoNotOptimize(block);

@@ -14,7 +14,7 @@ namespace {
 
 void BM_SunsUpdate(benchmark::State& state) {
   const Locked<SkyState> orbit("State::orbit", SkyState::from_builtin_checkpoint(ForceExposure::None));
-  alignas(256) SunsUniforms block{};
+  alignas(256) std::byte block[sizeof(SunsUniforms)]{};
   for (auto _ : state) {
     suns::write_uniforms(orbit, block);
     benchmark::DoNotOptimize(block);

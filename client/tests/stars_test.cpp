@@ -11,6 +11,7 @@
 
 #include "ostrel/base/fdio.hpp"
 #include "ostrel/client/plugins/star_vertices.hpp"
+#include "ostrel/client/plugins/stars.hpp"
 #include "ostrel/client/plugins/stars_uniforms.hpp"
 #include "ostrel/orbit/time.hpp"
 #include "state_test_support.hpp"
@@ -97,6 +98,35 @@ TEST(StarFile, ReadsTheGeneratedCatalogueFromItsFile) {
   }
 }
 
+TEST(StarFile, ThePluginsReaderGivesTheClientsErrorKinds) {
+  testing_support::ScratchDir dir("stars");
+  dir.write("good.bin", star_file(2, 2, 3));
+  dir.write("short.bin", star_file(3, 2));
+  dir.write("huge.bin", star_file(uint64_t{1} << 60, 1));
+
+  auto good = StarsPlugin::read_star_file(dir.path() / "good.bin");
+  ASSERT_TRUE(good.ok()) << good.error().display();
+  EXPECT_EQ(good->size(), 2u);
+
+  for (const char* name : {"short.bin", "huge.bin"}) {
+    auto r = StarsPlugin::read_star_file(dir.path() / name);
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error().kind().tag(), ClientErrorKind::Tag::Serialization) << name;
+    EXPECT_EQ(r.error().display(), "io error: failed to fill whole buffer") << name;
+  }
+
+  // A missing file: the system's text, without the path.
+  auto missing = StarsPlugin::read_star_file(dir.path() / "missing.bin");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind().tag(), ClientErrorKind::Tag::Io);
+  EXPECT_EQ(missing.error().display().find("missing.bin"), std::string::npos) << missing.error().display();
+
+  // A read that fails (a directory) is Io as well.
+  auto directory = StarsPlugin::read_star_file(dir.path());
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().kind().tag(), ClientErrorKind::Tag::Io);
+}
+
 // --- rotations ---
 
 Mat4d rotation(const Quatd& q) { return Mat4d::from_quat(q); }
@@ -150,7 +180,7 @@ TEST(StarsRotations, AQuarterTurnOfTheSkyTurnsBothMatrices) {
     const double turned = g.at(r, 0) * ab.at(0, 0) + g.at(r, 1) * ab.at(0, 1) + g.at(r, 2) * ab.at(0, 2);
     EXPECT_NEAR(turned, r == 2 ? -1.0 : 0.0, 1e-6) << r;
   }
-  // The galaxy matrix of the plug-in is the same matrix in double precision.
+  // The galaxy matrix is the same matrix in double precision.
   EXPECT_EQ(stars::galaxy_rotation_for(quarter).to_f32(), u.galaxy_rotation);
 }
 
@@ -161,14 +191,17 @@ TEST(StarsRotations, FollowTheHomeWorldsSpinThroughTheOrbitClock) {
   const StarsUniforms at_t0 = stars::uniforms_of(system);
   EXPECT_EQ(at_t0.stars_rotation, stars::uniforms_for(system.sky_orientation()).stars_rotation);
   EXPECT_EQ(at_t0.galaxy_rotation, stars::galaxy_rotation_for(system.sky_orientation()).to_f32());
+  EXPECT_EQ(StarsPlugin::galaxy_matrix(system), stars::galaxy_rotation_for(system.sky_orientation()));
   // A minute later the sky has turned.
   system.set_time_source([t0] { return t0 + std::chrono::minutes(1); });
   EXPECT_NE(stars::uniforms_of(system).stars_rotation, at_t0.stars_rotation);
   // The per-frame write: the same block, through the shared lock.
   system.set_time_source([t0] { return t0; });
   const Locked<SkyState> orbit("State::orbit", SkyState{system, false, ForceExposure::None});
-  StarsUniforms block{};
-  stars::write_uniforms(orbit, block);
+  std::byte mapped[sizeof(StarsUniforms)]{};
+  stars::write_uniforms(orbit, mapped);
+  StarsUniforms block;
+  std::memcpy(&block, mapped, sizeof block);
   EXPECT_EQ(block.stars_rotation, at_t0.stars_rotation);
   EXPECT_EQ(block.galaxy_rotation, at_t0.galaxy_rotation);
 }

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "ostrel/client/plugins/suns.hpp"
 #include "ostrel/client/plugins/suns_uniforms.hpp"
 #include "ostrel/orbit/time.hpp"
 
@@ -134,7 +136,7 @@ TEST(SunsUniformsBlock, FromTheOrbitalSystemAtAFixedInstant) {
     const SunsUniforms u = suns::uniforms_of(system);
     EXPECT_EQ(system.visible_fraction(0) == 0.0, system.visible_fraction(1) > 0.0);
     for (size_t i = 0; i < 2; ++i) {
-      EXPECT_EQ(u.sun_rotations[i], suns::sun_matrix(system, i));
+      EXPECT_EQ(u.sun_rotations[i], SunsPlugin::sun_matrix(system, i));
       EXPECT_EQ(u.sun_rotations[i], suns::rotation_towards(system.sky_position(i).to_f32()));
       const std::array<float, 4> expected = suns::radiance(
           system.light_color(i), suns::disc_solid_angle(system.angular_radius(i)), system.body(i).luminous_efficacy);
@@ -148,8 +150,10 @@ TEST(SunsUniformsBlock, FromTheOrbitalSystemAtAFixedInstant) {
     }
     // The per-frame write: the same block, through the shared lock.
     const Locked<SkyState> orbit("State::orbit", SkyState{system, false, ForceExposure::None});
-    SunsUniforms block{};
-    suns::write_uniforms(orbit, block);
+    std::byte mapped[sizeof(SunsUniforms)]{};
+    suns::write_uniforms(orbit, mapped);
+    SunsUniforms block;
+    std::memcpy(&block, mapped, sizeof block);
     EXPECT_EQ(block.sun_rotations, u.sun_rotations);
     EXPECT_EQ(block.sun_radiances, u.sun_radiances);
     EXPECT_EQ(block.sun_tan_radii, u.sun_tan_radii);

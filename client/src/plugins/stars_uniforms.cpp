@@ -32,9 +32,10 @@ Mat4d galaxy_rotation_for(const Quatd& sky_orientation) {
 
 StarsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system) { return uniforms_for(system.sky_orientation()); }
 
-void write_uniforms(const Locked<SkyState>& orbit, StarsUniforms& destination) {
+void write_uniforms(const Locked<SkyState>& orbit, std::byte* destination) {
   auto sky = orbit.read();
-  destination = uniforms_of(sky->orbit);
+  const StarsUniforms u = uniforms_of(sky->orbit);
+  std::memcpy(destination, &u, sizeof u);
 }
 
 ostrel_render::Specialization star_pixelation_constant(StarPixelation pixelation) {

@@ -1,6 +1,7 @@
 #include "ostrel/client/plugins/suns_uniforms.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "ostrel/math/quat.hpp"
@@ -54,9 +55,10 @@ SunsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system) {
   return u;
 }
 
-void write_uniforms(const Locked<SkyState>& orbit, SunsUniforms& destination) {
+void write_uniforms(const Locked<SkyState>& orbit, std::byte* destination) {
   auto sky = orbit.read();
-  destination = uniforms_of(sky->orbit);
+  const SunsUniforms u = uniforms_of(sky->orbit);
+  std::memcpy(destination, &u, sizeof u);
 }
 
 }  // namespace ostrel_client::suns

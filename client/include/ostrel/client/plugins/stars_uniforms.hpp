@@ -18,7 +18,7 @@
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/quat.hpp"
 #include "ostrel/orbit/system.hpp"
-#include "ostrel/render/pipeline_create_info.hpp"
+#include "ostrel/render/pipelines/pipeline_create_info.hpp"
 
 namespace ostrel_client {
 
@@ -49,7 +49,8 @@ StarsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system);
 // The plug-in's per-frame work: both rotations computed under the read lock
 // of the sky state and written into `destination` (the mapped block) while
 // the lock is held.
-void write_uniforms(const Locked<SkyState>& orbit, StarsUniforms& destination);
+// `destination` holds at least sizeof(StarsUniforms) bytes.
+void write_uniforms(const Locked<SkyState>& orbit, std::byte* destination);
 
 // Specialization constant 0 of "stars.vert": one map entry (id 0, offset 0,
 // size 4) and the 32-bit value 1 for SubPixel, 0 for SinglePixel.

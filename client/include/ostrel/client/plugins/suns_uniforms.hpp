@@ -59,7 +59,8 @@ SunsUniforms uniforms_of(const ostrel_orbit::OrbitalSystem& system);
 // The plug-in's per-frame work: the block computed under the read lock of
 // the sky state and written into `destination` (the mapped block) while the
 // lock is held.
-void write_uniforms(const Locked<SkyState>& orbit, SunsUniforms& destination);
+// `destination` holds at least sizeof(SunsUniforms) bytes.
+void write_uniforms(const Locked<SkyState>& orbit, std::byte* destination);
 
 }  // namespace suns
 }  // namespace ostrel_client
