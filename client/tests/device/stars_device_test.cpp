@@ -3,6 +3,7 @@
 // region statistics of their screenshots, the two pixelation settings, and
 // construction from good and bad star files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,7 @@ TEST(StarsDevice, NightFrameShowsStarsAndTheGalaxy) {
 // which the test writes.
 class StarFileAssets {
  public:
-  StarFileAssets() : root_(shots_folder() / "star-assets") {
+  StarFileAssets() : root_(shots_folder() / ("star-assets-" + std::to_string(::getpid()))) {
     fs::remove_all(root_);
     fs::create_directories(root_ / "meshes" / "star");
     const fs::path generated = OSTREL_CLIENT_ASSET_DIR;
