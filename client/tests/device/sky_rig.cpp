@@ -257,7 +257,8 @@ struct SkyRig::Pending {
 };
 
 std::unique_ptr<SkyRig> SkyRig::create(uint32_t width, uint32_t height, ostrel_orbit::OrbitalSystem system,
-                                       StarPixelation pixelation, const fs::path& asset_path) {
+                                       StarPixelation pixelation, const fs::path& asset_path,
+                                       bool reversed_depth) {
   std::unique_ptr<SkyRig> rig(new SkyRig());
   rig->pending_ = std::make_unique<Pending>();
   ClientConfig& config = rig->config_;
@@ -265,6 +266,7 @@ std::unique_ptr<SkyRig> SkyRig::create(uint32_t width, uint32_t height, ostrel_o
   config.window.height = height;
   config.graphics.star_pixelation = pixelation;
   config.graphics.renderer.asset_path = asset_path;
+  config.graphics.renderer.reversed_depth_buffer = reversed_depth;
   config.graphics.renderer.width = width;
   config.graphics.renderer.height = height;
   config.graphics.renderer.fps_cap = 0;

@@ -107,11 +107,13 @@ struct StarPoints {
 class SkyRig {
  public:
   // A window of width x height, the renderer on it (validation output on)
-  // reading `asset_path`, the State with its orbit replaced by `system`, the
-  // camera set. On failure a gtest failure is added and null returned.
+  // reading `asset_path`, with a reversed depth buffer or not, the State
+  // with its orbit replaced by `system`, the camera set. On failure a gtest
+  // failure is added and null returned.
   static std::unique_ptr<SkyRig> create(uint32_t width, uint32_t height, ostrel_orbit::OrbitalSystem system,
                                         StarPixelation pixelation,
-                                        const std::filesystem::path& asset_path = OSTREL_CLIENT_ASSET_DIR);
+                                        const std::filesystem::path& asset_path = OSTREL_CLIENT_ASSET_DIR,
+                                        bool reversed_depth = true);
   ~SkyRig();
 
   ostrel_render::Renderer& renderer() { return *renderer_; }

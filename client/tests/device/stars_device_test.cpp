@@ -189,6 +189,27 @@ class StarFileAssets {
   fs::path root_;
 };
 
+// The sky lies on the far plane in either depth direction: with a depth
+// buffer that is not reversed the galaxy and the stars pass the depth test
+// as they do with the reversed one (the other tests).
+TEST(StarsDevice, TheSkyIsDrawnWithADepthBufferThatIsNotReversed) {
+  auto rig = SkyRig::create(640, 360, system_after_checkpoint(kNight), StarPixelation::SubPixel,
+                            OSTREL_CLIENT_ASSET_DIR, /*reversed_depth=*/false);
+  ASSERT_TRUE(rig);
+  const Mat4f galaxy = stars::uniforms_of(rig->state()->orbit.read()->orbit).galaxy_rotation;
+  const Shot bulge{above_horizon(turn(galaxy, kBulge)), kSixtyDegrees};
+  auto captures = rig->run("night-forward-depth", {bulge}, sky_plugins(*rig));
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_TRUE(rig->warnings().empty()) << rig->warnings().front();
+  const Capture& c = captures[0];
+  const uint32_t half = c.height / 2;
+  const auto glow = c.mean(0, 0, c.width, half);
+  const StarPoints s = c.stars(0, 0, c.width, half, 60);
+  print(c, "upper half", s);
+  EXPECT_GT(glow[0], 40.0) << c.png;
+  EXPECT_GE(s.count, 40u) << c.png;
+}
+
 // The two pixelation settings on a star file of bright stars placed on the
 // corners between pixels of a night view: SinglePixel lights the one pixel
 // each star falls into, SubPixel shares its light among the four pixels
