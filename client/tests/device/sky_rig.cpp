@@ -404,6 +404,12 @@ std::vector<Capture> SkyRig::run(const std::string& name, const std::vector<Shot
   return captures;
 }
 
+std::vector<std::string> SkyRig::close() {
+  pending_.reset();
+  renderer_.reset();
+  return warnings();
+}
+
 std::vector<std::string> SkyRig::warnings() const {
   std::vector<std::string> out;
   for (const auto& r : capture_.records()) {

@@ -134,6 +134,9 @@ class SkyRig {
 
   // Validation-layer and renderer warnings or errors so far.
   std::vector<std::string> warnings() const;
+  // Releases the renderer and with it the device (where the validation
+  // layer reports objects left alive), then returns warnings().
+  std::vector<std::string> close();
 
  private:
   SkyRig() = default;

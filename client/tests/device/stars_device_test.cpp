@@ -93,7 +93,6 @@ TEST(StarsDevice, NightFrameShowsStarsAndTheGalaxy) {
   const Shot pole{above_horizon(turn(galaxy, kBandPole)), kSixtyDegrees};
   auto captures = rig->run("night", {bulge, pole}, sky_plugins(*rig));
   ASSERT_EQ(captures.size(), 2u);
-  EXPECT_TRUE(rig->warnings().empty()) << rig->warnings().front();
 
   const Capture& b = captures[0];
   const Capture& p = captures[1];
@@ -152,6 +151,8 @@ TEST(StarsDevice, NightFrameShowsStarsAndTheGalaxy) {
     beside += off;
   }
   EXPECT_GT(on, beside + 5 * 15);
+  const std::vector<std::string> warnings = rig->close();
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 // An asset directory that is the generated one except for the star file,
@@ -200,7 +201,6 @@ TEST(StarsDevice, TheSkyIsDrawnWithADepthBufferThatIsNotReversed) {
   const Shot bulge{above_horizon(turn(galaxy, kBulge)), kSixtyDegrees};
   auto captures = rig->run("night-forward-depth", {bulge}, sky_plugins(*rig));
   ASSERT_EQ(captures.size(), 1u);
-  EXPECT_TRUE(rig->warnings().empty()) << rig->warnings().front();
   const Capture& c = captures[0];
   const uint32_t half = c.height / 2;
   const auto glow = c.mean(0, 0, c.width, half);
@@ -208,6 +208,8 @@ TEST(StarsDevice, TheSkyIsDrawnWithADepthBufferThatIsNotReversed) {
   print(c, "upper half", s);
   EXPECT_GT(glow[0], 40.0) << c.png;
   EXPECT_GE(s.count, 40u) << c.png;
+  const std::vector<std::string> warnings = rig->close();
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 // The two pixelation settings on a star file of bright stars placed on the
@@ -258,8 +260,7 @@ TEST(StarsDevice, PixelationSettingsGiveDifferentPointFootprints) {
     plugins.push_back(std::move(plugin).value());
     auto captures = rig->run(i == 0 ? "single-pixel" : "sub-pixel", {pole}, std::move(plugins));
     ASSERT_EQ(captures.size(), 1u);
-    EXPECT_TRUE(rig->warnings().empty()) << rig->warnings().front();
-
+  
     const Capture& c = captures[0];
     const int background = c.median(0, 0, c.width, c.height);
     for (const auto& [px, py] : corners) {
@@ -281,6 +282,8 @@ TEST(StarsDevice, PixelationSettingsGiveDifferentPointFootprints) {
     peak[i] /= static_cast<double>(corners.size());
     std::printf("%s: background %d, mean footprint %.2f px, mean peak %.1f\n", c.png.c_str(), background,
                 footprint[i], peak[i]);
+    const std::vector<std::string> warnings = rig->close();
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
   }
   EXPECT_GE(footprint[0], 0.9);
   EXPECT_LE(footprint[0], 1.2);
@@ -363,7 +366,8 @@ TEST(StarsDevice, StarFileErrorsAndAnEmptyCatalogue) {
   // The galaxy is there all the same.
   const Capture& c = captures[0];
   EXPECT_GT(c.mean(0, 0, c.width, c.height)[0], 30.0) << c.png;
-  EXPECT_TRUE(rig->warnings().empty()) << rig->warnings().front();
+  const std::vector<std::string> warnings = rig->close();
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ostrel/client/plugins/stars.hpp"
@@ -72,7 +73,6 @@ TEST(SunsDevice, DayFrameShowsASaturatedSunDiscWhereItsDirectionProjects) {
   const CameraBlock camera_away = rig->camera_for(away);
   auto captures = rig->run("day", {beside, away}, std::move(plugins));
   ASSERT_EQ(captures.size(), 2u);
-  EXPECT_TRUE(rig->warnings().empty()) << rig->warnings().front();
 
   const Capture& c = captures[0];
   const auto at = project(camera, sun[0]);
@@ -124,6 +124,8 @@ TEST(SunsDevice, DayFrameShowsASaturatedSunDiscWhereItsDirectionProjects) {
   EXPECT_EQ(saturated(a, 0, 0, a.width, a.height), 0u) << a.png;
   const auto mean = a.mean(0, 0, a.width, a.height);
   std::printf("%s: mean %.1f %.1f %.1f\n", a.png.c_str(), mean[0], mean[1], mean[2]);
+  const std::vector<std::string> warnings = rig->close();
+  EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 }  // namespace
