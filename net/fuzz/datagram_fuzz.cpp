@@ -96,8 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sealed.insert(sealed.end(), input.begin(), input.end());
   sealed.resize(sealed.size() + crypto::kTagSize);
   std::span<uint8_t> region(sealed.data() + 16, sealed.size() - 16);
-  if (!crypto::aes128gcm_seal_in_place(PRE_AGREEMENT_KEY, std::span<const uint8_t, 12>(sealed.data() + 4, 12),
-                                       std::span<const uint8_t>(sealed.data(), 4), region))
+  crypto::GcmCipher sealer(crypto::GcmCipher::Direction::Seal);
+  if (!sealer.set_key(PRE_AGREEMENT_KEY) ||
+      !sealer.seal_in_place(std::span<const uint8_t, 12>(sealed.data() + 4, 12),
+                            std::span<const uint8_t>(sealed.data(), 4), region))
     __builtin_trap();
   auto opened = remote.value().open_packet(sealed);
   if (!opened.ok() && opened.error().kind().tag() == NetErrorKind::Tag::Crypto) __builtin_trap();

@@ -8,11 +8,6 @@ namespace ostrel_net::crypto {
 
 namespace {
 
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
-
 struct PkeyCtxDeleter {
   void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
 };
@@ -23,53 +18,7 @@ struct MdCtxDeleter {
 };
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 
-bool fits_int(size_t n) { return n <= static_cast<size_t>(INT_MAX); }
-
 }  // namespace
-
-bool aes128gcm_seal_in_place(std::span<const uint8_t, kKeySize> key, std::span<const uint8_t, kNonceSize> nonce,
-                             std::span<const uint8_t> aad, std::span<uint8_t> in_out) {
-  if (in_out.size() < kTagSize || !fits_int(in_out.size()) || !fits_int(aad.size())) return false;
-  const size_t text_len = in_out.size() - kTagSize;
-  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return false;
-  int len = 0;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr) != 1) return false;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1) return false;
-  if (EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return false;
-  if (EVP_EncryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1) return false;
-  if (text_len > 0 &&
-      EVP_EncryptUpdate(ctx.get(), in_out.data(), &len, in_out.data(), static_cast<int>(text_len)) != 1)
-    return false;
-  if (EVP_EncryptFinal_ex(ctx.get(), in_out.data() + text_len, &len) != 1) return false;
-  return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize),
-                             in_out.data() + text_len) == 1;
-}
-
-bool aes128gcm_open_in_place(std::span<const uint8_t, kKeySize> key, std::span<const uint8_t, kNonceSize> nonce,
-                             std::span<const uint8_t> aad, std::span<uint8_t> in_out) {
-  if (in_out.size() < kTagSize || !fits_int(in_out.size()) || !fits_int(aad.size())) return false;
-  const size_t text_len = in_out.size() - kTagSize;
-  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) return false;
-  int len = 0;
-  std::array<uint8_t, kTagSize> tag;
-  std::copy(in_out.begin() + static_cast<std::ptrdiff_t>(text_len), in_out.end(), tag.begin());
-  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr) != 1) return false;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kNonceSize), nullptr) != 1) return false;
-  if (EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) != 1) return false;
-  if (EVP_DecryptUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1) return false;
-  if (text_len > 0 &&
-      EVP_DecryptUpdate(ctx.get(), in_out.data(), &len, in_out.data(), static_cast<int>(text_len)) != 1)
-    return false;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), tag.data()) != 1) return false;
-  if (EVP_DecryptFinal_ex(ctx.get(), in_out.data() + text_len, &len) != 1) {
-    // Leave no unauthenticated plaintext behind.
-    OPENSSL_cleanse(in_out.data(), text_len);
-    return false;
-  }
-  return true;
-}
 
 PkeyPtr x25519_private_from_bytes(std::span<const uint8_t, 32> scalar) {
   return PkeyPtr(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, scalar.data(), scalar.size()));

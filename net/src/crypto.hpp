@@ -1,5 +1,6 @@
-// Thin wrappers over libcrypto for the four primitives the session uses.
-// Every function reports failure instead of returning a partial result.
+// Thin wrappers over libcrypto for the key agreement and the signature
+// check (AES-128-GCM is the GcmCipher of ostrel/net/cipher.hpp). Every
+// function reports failure instead of returning a partial result.
 #pragma once
 
 #include <openssl/evp.h>
@@ -10,20 +11,9 @@
 #include <optional>
 #include <span>
 
+#include "ostrel/net/cipher.hpp"
+
 namespace ostrel_net::crypto {
-
-inline constexpr size_t kKeySize = 16;
-inline constexpr size_t kNonceSize = 12;
-inline constexpr size_t kTagSize = 16;
-
-// AES-128-GCM over `in_out`, whose last 16 bytes receive the tag.
-bool aes128gcm_seal_in_place(std::span<const uint8_t, kKeySize> key, std::span<const uint8_t, kNonceSize> nonce,
-                             std::span<const uint8_t> aad, std::span<uint8_t> in_out);
-// Verifies the tag in the last 16 bytes of `in_out` and decrypts the bytes in
-// front of it in place. False when the region is shorter than a tag or the
-// tag does not verify (the region's contents are then unspecified).
-bool aes128gcm_open_in_place(std::span<const uint8_t, kKeySize> key, std::span<const uint8_t, kNonceSize> nonce,
-                             std::span<const uint8_t> aad, std::span<uint8_t> in_out);
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }

@@ -31,6 +31,10 @@ ostrel::Result<Remote, Error> Remote::create(const sockaddr_storage& peer_addr, 
   r.ephemeral_key_ = X25519PrivateKey::generate(*rng);
   if (!r.ephemeral_key_) return ostrel::Err{crypto_error()};
 
+  if (!r.sealer_.set_key(r.session_key_.bytes()) || !r.opener_.set_key(r.session_key_.bytes())) {
+    return ostrel::Err{crypto_error()};
+  }
+
   r.clock_ = clock;
   const uint32_t now = r.clock_();
   for (auto& rec : r.sent_ring_) rec = SentRecord{0, now};
@@ -63,7 +67,15 @@ ostrel::Result<void, Error> Remote::agree_session_key(const OpenedPacket& init_a
   if (!key) return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key was already used."))};
   SecretBytes<32> secret;
   if (!key->agree(peer_public_key, secret)) return ostrel::Err{crypto_error()};
-  std::copy_n(secret.bytes().begin(), session_key_.writable().size(), session_key_.writable().begin());
+  SecretBytes<16> agreed(secret.bytes().first<16>());
+  if (!sealer_.set_key(agreed.bytes()) || !opener_.set_key(agreed.bytes())) {
+    // Both directions go back to the key the session still holds (should
+    // that fail too, every later sealing and opening fails instead).
+    (void)sealer_.set_key(session_key_.bytes());
+    (void)opener_.set_key(session_key_.bytes());
+    return ostrel::Err{crypto_error()};
+  }
+  session_key_ = std::move(agreed);
 
   // Whatever else was opened before could have been sealed by anyone: only
   // the verified InitAck's number and clock sample carry over.
@@ -106,7 +118,7 @@ ostrel::Result<std::vector<uint8_t>, Error> Remote::seal_packet_in_reply(const p
   out.reserve(static_cast<size_t>(total));
   packets::encode_magic_word(packets::MAGIC_WORD, out);
   out.resize(out.size() + crypto::kNonceSize);
-  fill_or_fatal(*rng_, std::span<uint8_t>(out.data() + 4, crypto::kNonceSize));
+  nonces_.take(*rng_, std::span<uint8_t, crypto::kNonceSize>(out.data() + 4, crypto::kNonceSize));
   header.encode_into(out);
   packet.encode_into(out);
   out.resize(out.size() + crypto::kTagSize, 0);
@@ -114,7 +126,7 @@ ostrel::Result<std::vector<uint8_t>, Error> Remote::seal_packet_in_reply(const p
   std::span<const uint8_t> aad(out.data(), 4);
   std::span<const uint8_t, crypto::kNonceSize> nonce(out.data() + 4, crypto::kNonceSize);
   std::span<uint8_t> region(out.data() + 16, out.size() - 16);
-  if (!crypto::aes128gcm_seal_in_place(session_key_.bytes(), nonce, aad, region)) return ostrel::Err{crypto_error()};
+  if (!sealer_.seal_in_place(nonce, aad, region)) return ostrel::Err{crypto_error()};
   return out;
 }
 
@@ -123,7 +135,7 @@ ostrel::Result<OpenedPacket, Error> Remote::open_packet(std::span<uint8_t> datag
   std::span<const uint8_t> aad(datagram.data(), 4);
   std::span<const uint8_t, crypto::kNonceSize> nonce(datagram.data() + 4, crypto::kNonceSize);
   std::span<uint8_t> region = datagram.subspan(16);
-  if (!crypto::aes128gcm_open_in_place(session_key_.bytes(), nonce, aad, region)) return ostrel::Err{crypto_error()};
+  if (!opener_.open_in_place(nonce, aad, region)) return ostrel::Err{crypto_error()};
   // The region was at least a tag long, or opening had failed.
   std::span<const uint8_t> plaintext(region.data(), region.size() - crypto::kTagSize);
 

@@ -9,6 +9,9 @@
 // last copy.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,6 +38,18 @@ class PacketQueue {
   // system's error; the packet stays queued.
   ostrel::Result<void, ostrel::IoError> send(Packet packet) const;
 
+  // At most this many delayed packets wait in timer threads at once.
+  static constexpr uint32_t kMaxPendingDelayed = 16;
+
+  // Sends the packet at `deadline` (monotonic clock) from a timer thread of
+  // its own, started here and not waited for. When kMaxPendingDelayed
+  // packets are waiting already, the packet is dropped with a WARN record.
+  // A thread that cannot be started is a fatal error of the caller.
+  // (Part of the network module: client/src/network/send_at.cpp.)
+  void send_at(Packet packet, std::chrono::steady_clock::time_point deadline) const;
+  // Delayed packets whose timer thread has not sent them yet.
+  uint32_t pending_delayed() const { return shared_->pending_delayed.load(); }
+
   // The oldest packet, or none when the queue is empty. Network thread only.
   std::optional<Packet> pop() const;
 
@@ -47,6 +62,7 @@ class PacketQueue {
     std::mutex mutex;
     std::deque<Packet> packets;
     ostrel::UniqueFd readiness;
+    std::atomic<uint32_t> pending_delayed{0};
   };
   explicit PacketQueue(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   std::shared_ptr<Shared> shared_;

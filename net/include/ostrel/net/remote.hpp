@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ostrel/base/result.hpp"
+#include "ostrel/net/cipher.hpp"
 #include "ostrel/net/clock.hpp"
 #include "ostrel/net/error.hpp"
 #include "ostrel/net/packets/header.hpp"
@@ -121,6 +122,10 @@ class Remote {
   ClockBounds bounds_;
   // Never logged or shown; wiped when the session ends.
   SecretBytes<16> session_key_{PRE_AGREEMENT_KEY};
+  // One cipher per direction, keyed with session_key_ whenever it changes.
+  crypto::GcmCipher sealer_{crypto::GcmCipher::Direction::Seal};
+  crypto::GcmCipher opener_{crypto::GcmCipher::Direction::Open};
+  NonceBatch nonces_;
   std::array<uint8_t, 12> challenge_nonce_{};
   Clock clock_ = &wire_time_ms;
 };

@@ -2,6 +2,10 @@
 // and key agreement are written straight on libcrypto, independently of the
 // library under test, so that the two sides check each other. It reads and
 // writes the wire layout by hand for the same reason.
+//
+// A test-support library (ostrel_net_test_support): the network library's
+// tests and the client's network-loop tests link it; the production
+// libraries never do.
 #pragma once
 
 #include <sys/socket.h>
@@ -77,6 +81,13 @@ class TestServer {
   sockaddr_storage address() const;
   const std::array<uint8_t, 32>& identity_public_key() const { return identity_public_; }
   void set_challenge_answer(ChallengeAnswer a) { answer_ = a; }
+  // Whether the InitAck names the Init in its in_reply_to (the default), so
+  // that it gives the client its first clock sample.
+  void set_init_ack_names_init(bool names) { init_ack_names_init_ = names; }
+  // Whether an Init is answered with an InitAck (the default).
+  void set_answer_inits(bool answer) { answer_inits_ = answer; }
+  // Whether a Heartbeat is answered with a HeartbeatAck (the default).
+  void set_answer_heartbeats(bool answer) { answer_heartbeats_ = answer; }
   bool key_agreed() const { return agreed_; }
   const std::array<uint8_t, 16>& current_key() const { return key_; }
   // The last InitAck datagram as sent (for replay tests).
@@ -88,17 +99,30 @@ class TestServer {
   // the datagram did not open.
   std::optional<ServerReceived> serve_one(int timeout_ms);
 
+  // Answers an Init (again) with an InitAck made as the current challenge
+  // answer says; with a correct answer the server switches to the agreed
+  // key, unless it has agreed one already.
+  void answer_init(const ServerReceived& init);
+
   // Seals packet bytes (kind index and body) under the current key and sends
   // them to the last client.
   bool send_packet(std::span<const uint8_t> packet, uint32_t in_reply_to = 0,
                    std::optional<uint32_t> timestamp = std::nullopt, uint32_t magic = kWireMagic);
   bool send_raw(std::span<const uint8_t> datagram);
+  // Several datagrams in one system call (sendmmsg), in order.
+  bool send_raw_many(std::span<const std::vector<uint8_t>> datagrams);
   std::vector<uint8_t> seal(std::span<const uint8_t> packet, uint32_t in_reply_to, uint32_t timestamp,
                             uint32_t magic = kWireMagic);
+  // The sequence number the next sealed datagram will carry.
+  uint32_t next_sequence() const { return next_sequence_; }
+  // The server's own wire clock.
+  uint32_t now_ms() const;
+
+  // Closes the socket: the port is then closed, and the client's datagrams
+  // to it are refused.
+  void close();
 
  private:
-  void answer_init(const ServerReceived& init);
-  uint32_t now_ms() const;
 
   int fd_ = -1;
   sockaddr_storage client_{};
@@ -108,6 +132,9 @@ class TestServer {
   std::array<uint8_t, 16> key_{};
   bool agreed_ = false;
   ChallengeAnswer answer_ = ChallengeAnswer::Correct;
+  bool init_ack_names_init_ = true;
+  bool answer_inits_ = true;
+  bool answer_heartbeats_ = true;
   uint32_t next_sequence_ = 1;
   std::vector<uint8_t> last_init_ack_;
 };

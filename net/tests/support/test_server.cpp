@@ -1,6 +1,7 @@
 #include "test_server.hpp"
 
 #include <netinet/in.h>
+#include <sys/uio.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <poll.h>
@@ -176,8 +177,11 @@ TestServer::TestServer(std::span<const uint8_t, 32> identity_seed) {
   }
 }
 
-TestServer::~TestServer() {
+TestServer::~TestServer() { close(); }
+
+void TestServer::close() {
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 sockaddr_storage TestServer::address() const {
@@ -194,11 +198,16 @@ uint32_t TestServer::now_ms() const {
 }
 
 std::optional<ServerReceived> TestServer::serve_one(int timeout_ms) {
+  if (fd_ < 0) return std::nullopt;
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, timeout_ms) != 1) return std::nullopt;
   std::vector<uint8_t> buf(2000);
-  client_len_ = sizeof(client_);
-  ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&client_), &client_len_);
+  sockaddr_storage from{};
+  socklen_t from_len = sizeof(from);
+  ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+  if (n < 0) return std::nullopt;
+  client_ = from;
+  client_len_ = from_len;
   if (n < 32) return std::nullopt;
   buf.resize(static_cast<size_t>(n));
 
@@ -217,9 +226,9 @@ std::optional<ServerReceived> TestServer::serve_one(int timeout_ms) {
   r.datagram_size = buf.size();
   r.packet.assign(plain->begin() + 16, plain->end());
 
-  if (r.kind() == 0 && r.packet.size() >= 48 && !agreed_) {
+  if (r.kind() == 0 && r.packet.size() >= 48 && !agreed_ && answer_inits_) {
     answer_init(r);
-  } else if (r.kind() == 5) {
+  } else if (r.kind() == 5 && answer_heartbeats_) {
     std::vector<uint8_t> ack;
     put32(ack, 6);
     send_packet(ack, r.sequence_number);
@@ -259,10 +268,10 @@ void TestServer::answer_init(const ServerReceived& init) {
   put32(ack, 1);
   ack.insert(ack.end(), eph_public.begin(), eph_public.end());
   ack.insert(ack.end(), sig.begin(), sig.end());
-  last_init_ack_ = seal(ack, init.sequence_number, now_ms());
+  last_init_ack_ = seal(ack, init_ack_names_init_ ? init.sequence_number : 0, now_ms());
   send_raw(last_init_ack_);
 
-  if (answer_ == ChallengeAnswer::Correct) {
+  if (answer_ == ChallengeAnswer::Correct && !agreed_) {
     auto secret = raw::x25519_shared(eph_private, client_public);
     if (secret) {
       std::memcpy(key_.data(), secret->data(), 16);
@@ -282,9 +291,35 @@ bool TestServer::send_packet(std::span<const uint8_t> packet, uint32_t in_reply_
 }
 
 bool TestServer::send_raw(std::span<const uint8_t> datagram) {
-  if (client_len_ == 0) return false;
+  if (fd_ < 0 || client_len_ == 0) return false;
   return ::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&client_),
                   client_len_) == static_cast<ssize_t>(datagram.size());
+}
+
+}  // namespace ostrel_net::testing
+
+namespace ostrel_net::testing {
+
+bool TestServer::send_raw_many(std::span<const std::vector<uint8_t>> datagrams) {
+  if (fd_ < 0 || client_len_ == 0) return false;
+  std::vector<iovec> iovs(datagrams.size());
+  std::vector<mmsghdr> messages(datagrams.size());
+  for (size_t i = 0; i < datagrams.size(); ++i) {
+    iovs[i].iov_base = const_cast<uint8_t*>(datagrams[i].data());
+    iovs[i].iov_len = datagrams[i].size();
+    messages[i] = mmsghdr{};
+    messages[i].msg_hdr.msg_name = &client_;
+    messages[i].msg_hdr.msg_namelen = client_len_;
+    messages[i].msg_hdr.msg_iov = &iovs[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  size_t done = 0;
+  while (done < messages.size()) {
+    const int n = ::sendmmsg(fd_, messages.data() + done, static_cast<unsigned>(messages.size() - done), 0);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace ostrel_net::testing
