@@ -2,8 +2,7 @@
 #
 # One library per folder: sources under src/ (recursively), public headers
 # under include/, GoogleTest sources under tests/*.cpp. Every test carries the
-# module's label so `ctest -L <label>` runs one module alone; the tests of a
-# program listed in OSTREL_TSAN_TEST_TARGETS also carry the label "tsan".
+# module's label so `ctest -L <label>` runs one module alone.
 function(ostrel_module name)
   cmake_parse_arguments(M "" "LABEL" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -28,17 +27,5 @@ function(ostrel_module name)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${M_LABEL}
       DISCOVERY_TIMEOUT 60)
-    if(${name}_tests IN_LIST OSTREL_TSAN_TEST_TARGETS)
-      # A list does not pass through the discovery's PROPERTIES, so the
-      # second label is set by an include file that CTest reads after the
-      # discovered tests.
-      set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests_tsan_label.cmake)
-      file(WRITE ${label_file} "
-if(DEFINED ${name}_tests_TESTS)
-  set_tests_properties(\${${name}_tests_TESTS} PROPERTIES LABELS \"${M_LABEL};tsan\")
-endif()
-")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
-    endif()
   endif()
 endfunction()
