@@ -117,7 +117,13 @@ TEST(SharedStateThreads, InputNetworkTimerAndPluginThreadsTogether) {
         rig.server.serve_for(120);
       }
       EXPECT_TRUE(rig.server.send_orbit_sim(builtin_checkpoint()));
-      rig.server.serve_for(120);
+      // Until the three answers and the three delayed heartbeats are in
+      // (bounded: a slow machine may start the timer threads late).
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while ((rig.server.count(testing::kHeartbeatAck) < 3 || rig.server.count(testing::kHeartbeat) < 1 + 3) &&
+             std::chrono::steady_clock::now() < until) {
+        rig.server.serve_for(20);
+      }
     }
     script_done.store(true);
     shutdown_received.store(rig.server.expect(testing::kShutdown).has_value());
@@ -125,7 +131,7 @@ TEST(SharedStateThreads, InputNetworkTimerAndPluginThreadsTogether) {
 
   // The player: walks, raises bloom, widens the view, resizes the window,
   // stops, and closes the window once the server's script is through (or
-  // after 20 s at the latest).
+  // after 20 s of ticks at the latest).
   int tick = 0;
   auto result = input::run_input_loop(state, [&](const Handler& handle) {
     switch (++tick) {
@@ -156,7 +162,7 @@ TEST(SharedStateThreads, InputNetworkTimerAndPluginThreadsTogether) {
   EXPECT_TRUE(ended->ok());
 
   EXPECT_EQ(rig.server.count(testing::kHeartbeatAck), 3u);
-  EXPECT_GE(rig.server.count(testing::kHeartbeat), 1u + 3u);  // after the InitAck, then one per timer
+  EXPECT_EQ(rig.server.count(testing::kHeartbeat), 1u + 3u);  // after the InitAck, then one per timer
   EXPECT_TRUE(state.orbit.read()->synchronized);
   EXPECT_NE(state.status.read()->server_sync_ms, 999999u);
   EXPECT_EQ(state.effects.read()->bloom_strength, 0.61f);
