@@ -20,8 +20,12 @@ namespace {
 
 using ground_testing::GroundRig;
 using ground_testing::RigOptions;
-using ground_testing::Rgb;
 using ground_testing::Screenshot;
+
+// Mean colour of a region, 0 to 255 per channel.
+struct Rgb {
+  double r = 0, g = 0, b = 0;
+};
 
 ::testing::AssertionResult is_red(const Rgb& c) {
   if (c.r > 90 && c.r > 3 * c.g && c.r > 3 * c.b) return ::testing::AssertionSuccess();
@@ -87,7 +91,10 @@ constexpr double kCubeTurned[] = {0.79, 0.12, 0.83, 0.16};
 constexpr double kPanelInside[] = {0.05, 0.83, 0.37, 0.95};
 constexpr double kLawnRight[] = {0.55, 0.83, 0.95, 0.95};
 
-Rgb mean(const Screenshot& s, const double (&r)[4]) { return s.mean(r[0], r[1], r[2], r[3]); }
+Rgb mean(const Screenshot& s, const double (&r)[4]) {
+  const auto m = s.mean(s.fraction(r[0], r[1], r[2], r[3]));
+  return Rgb{m[0], m[1], m[2]};
+}
 
 TEST_F(GroundSceneTest, DaytimeFrameThenTurningAndResizing) {
   make();
@@ -129,7 +136,7 @@ TEST_F(GroundSceneTest, DaytimeFrameThenTurningAndResizing) {
   auto behind = frames_then_screenshot(3, "ground_turned_around");
   ASSERT_TRUE(behind);
   EXPECT_FALSE(rig_->graybox->visibility().test(2));
-  EXPECT_TRUE(is_dark(behind->mean(0.0, 0.0, 1.0, 0.3)));
+  EXPECT_TRUE(is_dark(mean(*behind, {0.0, 0.0, 1.0, 0.3})));
   EXPECT_TRUE(is_lit_lawn(mean(*behind, kLawnRight)));
 }
 

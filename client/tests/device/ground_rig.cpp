@@ -3,11 +3,10 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <tuple>
 
 #include "ostrel/client/plugins/camera_frame.hpp"
+#include "rig_common.hpp"
 
 namespace ostrel_client::ground_testing {
 
@@ -20,24 +19,6 @@ const std::array<GrayboxCube, 3> kCubes = {{
     {{0.255f, 0.24f, 0.27f, 0.0f}, {0.5f, 0.95f, 1.0f, 1.0f}, {0.0f, 14.1f, 0.0f}},
     {{1.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.95f, 1.0f, 1.0f}, {0.0f, 14.2f, 10.0f}},
 }};
-
-Rgb Screenshot::mean(double fx0, double fy0, double fx1, double fy1) const {
-  const auto x0 = static_cast<uint32_t>(fx0 * width), x1 = static_cast<uint32_t>(fx1 * width);
-  const auto y0 = static_cast<uint32_t>(fy0 * height), y1 = static_cast<uint32_t>(fy1 * height);
-  Rgb sum;
-  size_t n = 0;
-  for (uint32_t y = y0; y < y1 && y < height; ++y) {
-    for (uint32_t x = x0; x < x1 && x < width; ++x) {
-      const uint8_t* p = &rgb[(size_t{y} * width + x) * 3];
-      sum.r += p[0];
-      sum.g += p[1];
-      sum.b += p[2];
-      ++n;
-    }
-  }
-  if (n == 0) return sum;
-  return Rgb{sum.r / static_cast<double>(n), sum.g / static_cast<double>(n), sum.b / static_cast<double>(n)};
-}
 
 // The last plug-in: counts frames, calls the caller's hook, raises the quit
 // flag after the last one.
@@ -76,22 +57,11 @@ T* add(std::unique_ptr<T> owned, ostrel_render::Renderer& renderer) {
 
 std::unique_ptr<GroundRig> GroundRig::create(const RigOptions& options, std::string& error) {
   std::unique_ptr<GroundRig> rig(new GroundRig());
-  auto loop = ostrel_render::EventLoop::create();
-  if (!loop.ok()) {
-    error = loop.error().display();
-    return nullptr;
-  }
-  rig->loop_ = std::move(loop).value();
   ostrel_render::WindowOptions window_options;
   window_options.title = "ground scene test";
   window_options.size = std::make_pair(options.width, options.height);
   window_options.decorations = false;
-  auto window = rig->loop_->create_window(window_options);
-  if (!window.ok()) {
-    error = window.error().display();
-    return nullptr;
-  }
-  rig->window_ = std::move(window).value();
+  if (error = device_testing::open_window(window_options, rig->loop_, rig->window_); !error.empty()) return nullptr;
   // The lower right corner of the 1280 x 1024 test display, away from the
   // other tests' windows at the upper left.
   rig->width_ = options.width;
@@ -100,23 +70,9 @@ std::unique_ptr<GroundRig> GroundRig::create(const RigOptions& options, std::str
   rig->y_ = 1024 - options.height;
   SDL_SetWindowPosition(rig->window_->sdl_window(), static_cast<int>(rig->x_), static_cast<int>(rig->y_));
 
-  ClientConfig config;
-  config.window.width = options.width;
-  config.window.height = options.height;
+  ClientConfig config = device_testing::client_config(options.width, options.height);
   ostrel_render::Config& rc = config.graphics.renderer;
-  rc.asset_path = asset_dir();
-  rc.width = options.width;
-  rc.height = options.height;
   rc.fps_cap = options.fps_cap;
-  rc.vulkan_debug_output = true;
-  rc.vulkan_log_level = ostrel_render::VulkanLogLevel::Warning;
-  // The descriptor pool the client starts with: room for the built-in
-  // pipelines and all nine plug-ins.
-  rc.max_descriptor_sets = 13;
-  rc.max_uniform_buffers = 6;
-  rc.max_uniform_texel_buffers = 1;
-  rc.max_dynamic_uniform_buffers = 1;
-  rc.max_combined_image_samplers = 17;
   auto state = State::create(config);
   if (!state.ok()) {
     error = error_report_text(state.error());
@@ -223,42 +179,11 @@ void GroundRig::resize(uint32_t width, uint32_t height) {
 }
 
 std::optional<Screenshot> GroundRig::screenshot(const std::string& name, std::string& error) {
-  const std::string ppm = name + ".ppm";
-  const std::string crop = std::to_string(width_) + "x" + std::to_string(height_) + "+" + std::to_string(x_) + "+" +
-                           std::to_string(y_);
-  const std::string command = "import -window root -depth 8 -crop " + crop + " +repage '" + ppm +
-                              "' && convert '" + ppm + "' '" + name + ".png'";
-  if (std::system(command.c_str()) != 0) {
-    error = "screenshot failed: " + command;
-    return std::nullopt;
-  }
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  uint32_t w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || max != 255 || w != width_ || h != height_) {
-    error = "unexpected screenshot " + magic + " " + std::to_string(w) + "x" + std::to_string(h);
-    return std::nullopt;
-  }
-  Screenshot shot{w, h, std::vector<uint8_t>(size_t{w} * h * 3)};
-  in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-  const bool complete = static_cast<bool>(in);
-  in.close();
-  std::filesystem::remove(ppm);
-  if (!complete) {
-    error = "short screenshot " + ppm;
-    return std::nullopt;
-  }
-  return shot;
+  const device_testing::Rect window{static_cast<int32_t>(x_), static_cast<int32_t>(y_), static_cast<int32_t>(width_),
+                                    static_cast<int32_t>(height_)};
+  return device_testing::take_screenshot(name + ".png", error, window);
 }
 
-std::vector<std::string> GroundRig::render_warnings() const {
-  std::vector<std::string> out;
-  for (const auto& r : capture_.records()) {
-    if (r.target.rfind("ostrel_render", 0) == 0 && r.level <= ostrel::log::Level::Warn) out.push_back(r.message);
-  }
-  return out;
-}
+std::vector<std::string> GroundRig::render_warnings() const { return device_testing::render_warnings(capture_); }
 
 }  // namespace ostrel_client::ground_testing

@@ -28,26 +28,14 @@
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/window.hpp"
+#include "screenshot.hpp"
 
 namespace ostrel_client::ground_testing {
 
 // The generated asset directory (shaders, meshes, textures, buffers, fonts).
 std::filesystem::path asset_dir();
 
-// Mean colour of a region, 0 to 255 per channel.
-struct Rgb {
-  double r = 0, g = 0, b = 0;
-};
-
-struct Screenshot {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;  // row by row, three bytes a pixel
-
-  // The mean over fractions of the picture: fx0 <= x / width < fx1 and
-  // fy0 <= y / height < fy1.
-  Rgb mean(double fx0, double fy0, double fx1, double fy1) const;
-};
+using device_testing::Screenshot;
 
 // The scene's built-in contents, as graphics set-up places them.
 struct GrayboxCube {

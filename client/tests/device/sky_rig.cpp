@@ -8,12 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "ostrel/client/lighting.hpp"
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/plugin.hpp"
+#include "rig_common.hpp"
 
 namespace ostrel_client::sky_testing {
 
@@ -71,38 +70,21 @@ ostrel_orbit::OrbitalSystem system_after_checkpoint(std::chrono::minutes offset)
   return s;
 }
 
-std::array<uint8_t, 3> Capture::at(uint32_t x, uint32_t y) const {
-  const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-  return {rgb[i], rgb[i + 1], rgb[i + 2]};
+namespace {
+
+device_testing::Rect corners(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  const auto left = static_cast<int32_t>(x0), top = static_cast<int32_t>(y0);
+  return device_testing::Rect{left, top, static_cast<int32_t>(x1) - left, static_cast<int32_t>(y1) - top};
 }
 
-uint8_t Capture::max_channel(uint32_t x, uint32_t y) const {
-  const auto p = at(x, y);
-  return std::max({p[0], p[1], p[2]});
-}
+}  // namespace
 
 std::array<double, 3> Capture::mean(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
-  std::array<double, 3> sum{};
-  size_t n = 0;
-  for (uint32_t y = y0; y < y1 && y < height; ++y) {
-    for (uint32_t x = x0; x < x1 && x < width; ++x) {
-      const auto p = at(x, y);
-      for (int c = 0; c < 3; ++c) sum[static_cast<size_t>(c)] += p[static_cast<size_t>(c)];
-      ++n;
-    }
-  }
-  for (double& s : sum) s = n == 0 ? 0.0 : s / static_cast<double>(n);
-  return sum;
+  return mean(corners(x0, y0, x1, y1));
 }
 
 size_t Capture::count_at_least(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint8_t level) const {
-  size_t n = 0;
-  for (uint32_t y = y0; y < y1 && y < height; ++y) {
-    for (uint32_t x = x0; x < x1 && x < width; ++x) {
-      if (max_channel(x, y) >= level) ++n;
-    }
-  }
-  return n;
+  return count_at_least(corners(x0, y0, x1, y1), level);
 }
 
 uint8_t Capture::median(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
@@ -168,32 +150,26 @@ fs::path shots_folder() {
 
 namespace {
 
-// Takes the window's part of the screen: import -window root, cropped to
-// the window, saved as PNG, then read back as raw RGB.
+// Takes the window's part of the screen into `png` and reads it back. On
+// failure a gtest failure is added and the capture is black, of the
+// window's size.
 Capture take_capture(const ostrel_render::Window& window, const fs::path& png) {
-  Capture c;
-  c.png = png;
   int x = 0, y = 0;
   SDL_GetWindowPosition(window.sdl_window(), &x, &y);
   const auto [w, h] = window.size_in_pixels();
-  const std::string geometry = std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
-                               std::to_string(y);
-  const fs::path raw = fs::path(png).replace_extension(".rgb");
-  const std::string take = "import -window root -crop " + geometry + " +repage '" + png.string() + "'";
-  const std::string convert = "convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'";
-  if (std::system(take.c_str()) != 0 || std::system(convert.c_str()) != 0) {
-    ADD_FAILURE() << "screenshot failed: " << take;
+  Capture c;
+  std::string error;
+  auto shot = device_testing::take_screenshot(
+      png, error, device_testing::Rect{x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  if (shot) {
+    static_cast<device_testing::Screenshot&>(c) = std::move(*shot);
     return c;
   }
-  std::ifstream in(raw, std::ios::binary);
-  c.rgb.assign(std::istreambuf_iterator<char>(in), {});
-  fs::remove(raw);
-  if (c.rgb.size() != static_cast<size_t>(w) * h * 3) {
-    ADD_FAILURE() << "screenshot of " << c.rgb.size() << " bytes for " << geometry;
-    c.rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-  }
+  ADD_FAILURE() << error;
   c.width = w;
   c.height = h;
+  c.rgb.assign(static_cast<size_t>(w) * h * 3, 0);
+  c.png = png;
   return c;
 }
 
@@ -262,25 +238,11 @@ std::unique_ptr<SkyRig> SkyRig::create(uint32_t width, uint32_t height, ostrel_o
   std::unique_ptr<SkyRig> rig(new SkyRig());
   rig->pending_ = std::make_unique<Pending>();
   ClientConfig& config = rig->config_;
-  config.window.width = width;
-  config.window.height = height;
+  config = device_testing::client_config(width, height);
   config.graphics.star_pixelation = pixelation;
   config.graphics.renderer.asset_path = asset_path;
   config.graphics.renderer.reversed_depth_buffer = reversed_depth;
-  config.graphics.renderer.width = width;
-  config.graphics.renderer.height = height;
   config.graphics.renderer.fps_cap = 0;
-  config.graphics.renderer.vulkan_debug_output = true;
-  config.graphics.renderer.vulkan_log_level = ostrel_render::VulkanLogLevel::Warning;
-  // The descriptor pool the client starts with: room for the built-in
-  // pipelines and all nine plug-ins.
-  config.graphics.renderer.max_descriptor_sets = 13;
-  config.graphics.renderer.max_uniform_buffers = 6;
-  config.graphics.renderer.max_uniform_texel_buffers = 1;
-  config.graphics.renderer.max_dynamic_uniform_buffers = 1;
-  config.graphics.renderer.max_samplers = 1;
-  config.graphics.renderer.max_sampled_images = 1;
-  config.graphics.renderer.max_combined_image_samplers = 17;
 
   // The State reads its terrain and fonts from the generated assets.
   ClientConfig state_config = config;
@@ -293,21 +255,13 @@ std::unique_ptr<SkyRig> SkyRig::create(uint32_t width, uint32_t height, ostrel_o
   rig->state_ = std::move(state).value();
   rig->state_->orbit.write()->orbit = std::move(system);
 
-  auto loop = ostrel_render::EventLoop::create();
-  if (!loop.ok()) {
-    ADD_FAILURE() << loop.error().display();
-    return nullptr;
-  }
-  rig->loop_ = std::move(loop).value();
   ostrel_render::WindowOptions o;
   o.title = "sky test";
   o.size = std::make_pair(width, height);
-  auto window = rig->loop_->create_window(o);
-  if (!window.ok()) {
-    ADD_FAILURE() << window.error().display();
+  if (const std::string error = device_testing::open_window(o, rig->loop_, rig->window_); !error.empty()) {
+    ADD_FAILURE() << error;
     return nullptr;
   }
-  rig->window_ = std::move(window).value();
 
   auto renderer = ostrel_render::Renderer::create(config.graphics.renderer, rig->window_, rig->state_->resized,
                                                   rig->state_->quit);
@@ -410,12 +364,6 @@ std::vector<std::string> SkyRig::close() {
   return warnings();
 }
 
-std::vector<std::string> SkyRig::warnings() const {
-  std::vector<std::string> out;
-  for (const auto& r : capture_.records()) {
-    if (r.target.rfind("ostrel_render", 0) == 0 && r.level <= ostrel::log::Level::Warn) out.push_back(r.message);
-  }
-  return out;
-}
+std::vector<std::string> SkyRig::warnings() const { return device_testing::render_warnings(capture_); }
 
 }  // namespace ostrel_client::sky_testing

@@ -30,6 +30,7 @@
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/window.hpp"
+#include "screenshot.hpp"
 
 namespace ostrel_client::sky_testing {
 
@@ -74,19 +75,16 @@ struct Shot {
   float fov;
 };
 
-// A capture of the window, 8-bit RGB, row after row from the top.
-struct Capture {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  std::vector<uint8_t> rgb;
-  std::filesystem::path png;
-
-  std::array<uint8_t, 3> at(uint32_t x, uint32_t y) const;
+// A capture of the window (see device_testing::Screenshot), with the sky
+// tests' statistics; rectangles here are given by their corners,
+// [x0, x1) x [y0, y1).
+struct Capture : device_testing::Screenshot {
+  using Screenshot::count_at_least;
+  using Screenshot::mean;
   // Mean of each channel over [x0, x1) x [y0, y1).
   std::array<double, 3> mean(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const;
   // Pixels in the rectangle whose brightest channel is at least `level`.
   size_t count_at_least(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint8_t level) const;
-  uint8_t max_channel(uint32_t x, uint32_t y) const;
   // Median of the brightest channel over the rectangle.
   uint8_t median(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const;
   // The star points in the rectangle (see StarPoints).

@@ -61,11 +61,11 @@ class TextDeviceTest : public ::testing::Test {
   // A screenshot of the window alone.
   std::optional<Screenshot> shot(const Rig& rig, const std::string& name, uint32_t width, uint32_t height) {
     std::string error;
-    auto root = Screenshot::take(fs::path("screenshots") / name, error);
-    EXPECT_TRUE(root) << error;
-    if (!root) return std::nullopt;
     const auto [x, y] = rig.window_origin();
-    return root->crop(Rect{x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)});
+    auto image = device_testing::take_screenshot(fs::path("screenshots") / name, error,
+                                                 Rect{x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)});
+    EXPECT_TRUE(image) << error;
+    return image;
   }
 
   ostrel_render::testing::LogCapture capture_;
@@ -86,8 +86,8 @@ TEST_F(TextDeviceTest, FixedLinesAndTheStatisticsColumnAreDrawn) {
   });
   ASSERT_TRUE(result.ok()) << result.error().display();
   ASSERT_TRUE(image);
-  ASSERT_EQ(image->width(), W);
-  ASSERT_EQ(image->height(), H);
+  ASSERT_EQ(image->width, W);
+  ASSERT_EQ(image->height, H);
 
   // Every line of the table is in the mapped buffer, back to back in the
   // table's order: 21 lines.
@@ -147,10 +147,10 @@ TEST_F(TextDeviceTest, AfterAResizeTheVersionKeepsItsDistanceFromTheRightEdge) {
   auto corner = [](uint32_t w, uint32_t h) {
     return Rect{static_cast<int32_t>(w) - 130, static_cast<int32_t>(h) - 24, 130, 24};
   };
-  const auto right0 = before->rightmost_at_least(corner(W0, H0), kTextLevel);
-  const auto right1 = after->rightmost_at_least(corner(W1, H1), kTextLevel);
-  const auto low0 = before->lowest_at_least(corner(W0, H0), kTextLevel);
-  const auto low1 = after->lowest_at_least(corner(W1, H1), kTextLevel);
+  const auto right0 = text_rig::rightmost_at_least(*before, corner(W0, H0), kTextLevel);
+  const auto right1 = text_rig::rightmost_at_least(*after, corner(W1, H1), kTextLevel);
+  const auto low0 = text_rig::lowest_at_least(*before, corner(W0, H0), kTextLevel);
+  const auto low1 = text_rig::lowest_at_least(*after, corner(W1, H1), kTextLevel);
   ASSERT_TRUE(right0 && right1 && low0 && low1);
   EXPECT_NEAR(static_cast<int32_t>(W0) - *right0, static_cast<int32_t>(W1) - *right1, 1);
   EXPECT_NEAR(static_cast<int32_t>(H0) - *low0, static_cast<int32_t>(H1) - *low1, 1);

@@ -3,12 +3,10 @@
 #include <SDL.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "ostrel/render/plugin.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
+#include "rig_common.hpp"
 
 namespace ostrel_client::text_rig {
 
@@ -16,111 +14,19 @@ namespace fs = std::filesystem;
 
 // ---- screenshots ----
 
-std::optional<Screenshot> Screenshot::take(const fs::path& png, std::string& error) {
-  fs::create_directories(png.parent_path());
-  const std::string grab = "import -window root '" + png.string() + "'";
-  if (std::system(grab.c_str()) != 0) {
-    error = "failed: " + grab;
-    return std::nullopt;
-  }
-  fs::path ppm = png;
-  ppm.replace_extension(".ppm");
-  const std::string convert = "convert '" + png.string() + "' -depth 8 'ppm:" + ppm.string() + "'";
-  if (std::system(convert.c_str()) != 0) {
-    error = "failed: " + convert;
-    return std::nullopt;
-  }
-  auto shot = read_ppm(ppm, error);
-  fs::remove(ppm);
-  return shot;
-}
-
-std::optional<Screenshot> Screenshot::read_ppm(const fs::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  uint32_t w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  if (!in || magic != "P6" || max != 255 || w == 0 || h == 0 || w > 16384 || h > 16384) {
-    error = "not an 8-bit binary PPM: " + path.string();
-    return std::nullopt;
-  }
-  in.get();  // the one white-space byte before the pixels
-  Screenshot s;
-  s.width_ = w;
-  s.height_ = h;
-  s.rgb_.resize(static_cast<size_t>(w) * h * 3);
-  in.read(reinterpret_cast<char*>(s.rgb_.data()), static_cast<std::streamsize>(s.rgb_.size()));
-  if (!in) {
-    error = "short PPM: " + path.string();
-    return std::nullopt;
-  }
-  return s;
-}
-
-std::array<uint8_t, 3> Screenshot::at(int32_t x, int32_t y) const {
-  const size_t i = (static_cast<size_t>(y) * width_ + static_cast<size_t>(x)) * 3;
-  return {rgb_[i], rgb_[i + 1], rgb_[i + 2]};
-}
-
-namespace {
-// The rectangle clipped to w x h.
-Rect clip(Rect r, uint32_t w, uint32_t h) {
-  const int32_t x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-  const int32_t x1 = std::min(r.x + r.width, static_cast<int32_t>(w));
-  const int32_t y1 = std::min(r.y + r.height, static_cast<int32_t>(h));
-  return Rect{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
-}
-uint8_t brightest(const std::array<uint8_t, 3>& p) { return std::max({p[0], p[1], p[2]}); }
-}  // namespace
-
-Screenshot Screenshot::crop(Rect r) const {
-  const Rect c = clip(r, width_, height_);
-  Screenshot out;
-  out.width_ = static_cast<uint32_t>(c.width);
-  out.height_ = static_cast<uint32_t>(c.height);
-  for (int32_t y = c.y; y < c.y + c.height; ++y) {
-    const size_t row = (static_cast<size_t>(y) * width_ + static_cast<size_t>(c.x)) * 3;
-    out.rgb_.insert(out.rgb_.end(), rgb_.begin() + static_cast<ptrdiff_t>(row),
-                    rgb_.begin() + static_cast<ptrdiff_t>(row + static_cast<size_t>(c.width) * 3));
-  }
-  return out;
-}
-
-std::array<double, 3> Screenshot::mean(Rect r) const {
-  const Rect c = clip(r, width_, height_);
-  std::array<double, 3> sum{0, 0, 0};
-  for (int32_t y = c.y; y < c.y + c.height; ++y)
-    for (int32_t x = c.x; x < c.x + c.width; ++x) {
-      const auto p = at(x, y);
-      for (int k = 0; k < 3; ++k) sum[k] += p[k];
-    }
-  const double n = static_cast<double>(c.width) * c.height;
-  if (n > 0)
-    for (double& v : sum) v /= n;
-  return sum;
-}
-
-size_t Screenshot::count_at_least(Rect r, uint8_t level) const {
-  const Rect c = clip(r, width_, height_);
-  size_t n = 0;
-  for (int32_t y = c.y; y < c.y + c.height; ++y)
-    for (int32_t x = c.x; x < c.x + c.width; ++x) n += brightest(at(x, y)) >= level ? 1 : 0;
-  return n;
-}
-
-std::optional<int32_t> Screenshot::rightmost_at_least(Rect r, uint8_t level) const {
-  const Rect c = clip(r, width_, height_);
+std::optional<int32_t> rightmost_at_least(const Screenshot& image, Rect r, uint8_t level) {
+  const Rect c = device_testing::clip(r, image.width, image.height);
   for (int32_t x = c.x + c.width - 1; x >= c.x; --x)
     for (int32_t y = c.y; y < c.y + c.height; ++y)
-      if (brightest(at(x, y)) >= level) return x;
+      if (image.max_channel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) >= level) return x;
   return std::nullopt;
 }
 
-std::optional<int32_t> Screenshot::lowest_at_least(Rect r, uint8_t level) const {
-  const Rect c = clip(r, width_, height_);
+std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t level) {
+  const Rect c = device_testing::clip(r, image.width, image.height);
   for (int32_t y = c.y + c.height - 1; y >= c.y; --y)
     for (int32_t x = c.x; x < c.x + c.width; ++x)
-      if (brightest(at(x, y)) >= level) return y;
+      if (image.max_channel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) >= level) return y;
   return std::nullopt;
 }
 
@@ -194,39 +100,13 @@ class DrivingPlugin final : public ostrel_render::RenderPlugin {
 std::unique_ptr<Rig> Rig::create(uint32_t width, uint32_t height, std::string& error,
                                  const fs::path& renderer_assets) {
   std::unique_ptr<Rig> rig(new Rig());
-  auto loop = ostrel_render::EventLoop::create();
-  if (!loop.ok()) {
-    error = loop.error().display();
-    return nullptr;
-  }
-  rig->loop_ = std::move(loop).value();
   ostrel_render::WindowOptions o;
   o.title = "text overlay test";
   o.size = std::make_pair(width, height);
-  auto w = rig->loop_->create_window(o);
-  if (!w.ok()) {
-    error = w.error().display();
-    return nullptr;
-  }
-  rig->window_ = std::move(w).value();
+  if (error = device_testing::open_window(o, rig->loop_, rig->window_); !error.empty()) return nullptr;
 
-  ClientConfig config;
-  config.window.width = width;
-  config.window.height = height;
-  config.graphics.renderer.asset_path = OSTREL_CLIENT_ASSET_DIR;
-  config.graphics.renderer.width = width;
-  config.graphics.renderer.height = height;
+  ClientConfig config = device_testing::client_config(width, height);
   config.graphics.renderer.fps_cap = 60;
-  config.graphics.renderer.vulkan_debug_output = true;
-  config.graphics.renderer.vulkan_log_level = ostrel_render::VulkanLogLevel::Warning;
-  // The descriptor pool main asks for.
-  config.graphics.renderer.max_descriptor_sets = 13;
-  config.graphics.renderer.max_uniform_buffers = 6;
-  config.graphics.renderer.max_uniform_texel_buffers = 1;
-  config.graphics.renderer.max_dynamic_uniform_buffers = 1;
-  config.graphics.renderer.max_samplers = 1;
-  config.graphics.renderer.max_sampled_images = 1;
-  config.graphics.renderer.max_combined_image_samplers = 17;
   auto state = State::create(config);
   if (!state.ok()) {
     error = state.error().display();

@@ -2,8 +2,8 @@
 // State on the generated assets, a Renderer on the window with the
 // statistics and text plug-ins added, the five fixed lines placed as main
 // places them, a frame loop driven by a small plug-in (screenshots, a
-// resize, the quit flag), and screenshots of the X root window read back
-// for region colour means.
+// resize, the quit flag), and where the text stands in a screenshot (taken
+// with the shared screenshot helper).
 #pragma once
 
 #include <array>
@@ -18,46 +18,17 @@
 #include "ostrel/client/state.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/window.hpp"
+#include "screenshot.hpp"
 
 namespace ostrel_client::text_rig {
 
-// A pixel rectangle.
-struct Rect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-};
+using device_testing::Rect;
+using device_testing::Screenshot;
 
-// An RGB image (8 bits a channel, rows top down).
-class Screenshot {
- public:
-  // Runs `import -window root` into `png` (kept for looking at), converts it
-  // to a binary PPM and reads that. None with a reason when a step fails.
-  static std::optional<Screenshot> take(const std::filesystem::path& png, std::string& error);
-  // Reads a binary PPM (P6, maximum 255).
-  static std::optional<Screenshot> read_ppm(const std::filesystem::path& path, std::string& error);
-
-  uint32_t width() const { return width_; }
-  uint32_t height() const { return height_; }
-  std::array<uint8_t, 3> at(int32_t x, int32_t y) const;
-
-  // The part of the image inside `r` (clipped to the image).
-  Screenshot crop(Rect r) const;
-  // Mean red, green and blue over the rectangle, 0-255.
-  std::array<double, 3> mean(Rect r) const;
-  // Pixels of the rectangle whose brightest channel is at least `level`.
-  size_t count_at_least(Rect r, uint8_t level) const;
-  // The rightmost and lowest columns/rows of the rectangle holding such a
-  // pixel, none when there is none.
-  std::optional<int32_t> rightmost_at_least(Rect r, uint8_t level) const;
-  std::optional<int32_t> lowest_at_least(Rect r, uint8_t level) const;
-
- private:
-  uint32_t width_ = 0;
-  uint32_t height_ = 0;
-  std::vector<uint8_t> rgb_;
-};
+// The rightmost and lowest columns/rows of the rectangle holding a pixel
+// whose brightest channel is at least `level`, none when there is none.
+std::optional<int32_t> rightmost_at_least(const Screenshot& image, Rect r, uint8_t level);
+std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t level);
 
 // The fixed lines main places at start-up (title, version, chat prompt,
 // chat text, demo notice), under one write lock, consecutive ids, the table

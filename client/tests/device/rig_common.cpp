@@ -1,0 +1,44 @@
+#include "rig_common.hpp"
+
+namespace ostrel_client::device_testing {
+
+ClientConfig client_config(uint32_t width, uint32_t height) {
+  ClientConfig config;
+  config.window.width = width;
+  config.window.height = height;
+  ostrel_render::Config& rc = config.graphics.renderer;
+  rc.asset_path = OSTREL_CLIENT_ASSET_DIR;
+  rc.width = width;
+  rc.height = height;
+  rc.vulkan_debug_output = true;
+  rc.vulkan_log_level = ostrel_render::VulkanLogLevel::Warning;
+  rc.max_descriptor_sets = 13;
+  rc.max_uniform_buffers = 6;
+  rc.max_uniform_texel_buffers = 1;
+  rc.max_dynamic_uniform_buffers = 1;
+  rc.max_samplers = 1;
+  rc.max_sampled_images = 1;
+  rc.max_combined_image_samplers = 17;
+  return config;
+}
+
+std::string open_window(const ostrel_render::WindowOptions& options, std::unique_ptr<ostrel_render::EventLoop>& loop,
+                        ostrel_render::WindowRef& window) {
+  auto made_loop = ostrel_render::EventLoop::create();
+  if (!made_loop.ok()) return made_loop.error().display();
+  loop = std::move(made_loop).value();
+  auto made_window = loop->create_window(options);
+  if (!made_window.ok()) return made_window.error().display();
+  window = std::move(made_window).value();
+  return {};
+}
+
+std::vector<std::string> render_warnings(const ostrel_render::testing::LogCapture& capture) {
+  std::vector<std::string> out;
+  for (const auto& r : capture.records()) {
+    if (r.target.rfind("ostrel_render", 0) == 0 && r.level <= ostrel::log::Level::Warn) out.push_back(r.message);
+  }
+  return out;
+}
+
+}  // namespace ostrel_client::device_testing

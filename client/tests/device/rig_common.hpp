@@ -1,0 +1,32 @@
+// Set-up shared by the device-test rigs: the client configuration they
+// start from, their window, and the render library's warnings caught by a
+// log capture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ostrel/client/config.hpp"
+#include "ostrel/render/testing/log_capture.hpp"
+#include "ostrel/render/window.hpp"
+
+namespace ostrel_client::device_testing {
+
+// A width x height window and surface, the generated assets, Vulkan debug
+// output on at warnings (so that validation messages reach the log), and
+// the descriptor pool the client starts with: room for the built-in
+// pipelines and all nine plug-ins. The frame cap is left to the caller.
+ClientConfig client_config(uint32_t width, uint32_t height);
+
+// Opens the event loop and a window with `options`; an empty text on
+// success, else the reason.
+std::string open_window(const ostrel_render::WindowOptions& options, std::unique_ptr<ostrel_render::EventLoop>& loop,
+                        ostrel_render::WindowRef& window);
+
+// Warnings and errors of the render library among the captured records
+// (validation messages among them).
+std::vector<std::string> render_warnings(const ostrel_render::testing::LogCapture& capture);
+
+}  // namespace ostrel_client::device_testing
