@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole->size() != ostrel_client::kTerrainGridBytes) std::abort();
     if (whole.value() != pieces.value()) std::abort();
   } else {
-    const std::string text = whole.error().display();
-    if (text.empty() || text != pieces.error().display()) std::abort();
+    // Both refuse the stream with a text. Which text may differ: the zstd
+    // decoder notices some corrupt streams at another point (and names
+    // another fault) when it is handed a small output buffer.
+    if (whole.error().display().empty() || pieces.error().display().empty()) std::abort();
   }
   return 0;
 }
