@@ -5,22 +5,15 @@
 
 #include "ostrel/client/state.hpp"
 
-// The plug-ins arrive in three groups; set-up adds those present.
-#if __has_include("ostrel/client/plugins/camera.hpp")
-#define OSTREL_HAVE_GROUND_PLUGINS 1
 #include "ostrel/client/plugins/camera.hpp"
 #include "ostrel/client/plugins/graybox.hpp"
 #include "ostrel/client/plugins/horizon.hpp"
-#include "ostrel/client/plugins/terrain.hpp"
-#include "ostrel/client/plugins/ui.hpp"
-#endif
-#if __has_include("ostrel/client/plugins/text.hpp")
-#define OSTREL_HAVE_TEXT_PLUGINS 1
 #include "ostrel/client/plugins/stats.hpp"
+#include "ostrel/client/plugins/terrain.hpp"
 #include "ostrel/client/plugins/text.hpp"
-#endif
-#if __has_include("ostrel/client/plugins/stars.hpp") && defined(OSTREL_HAVE_GROUND_PLUGINS)
-#define OSTREL_HAVE_SKY_PLUGINS 1
+#include "ostrel/client/plugins/ui.hpp"
+// The sky's plug-ins join when their group is in (the build defines this).
+#if OSTREL_HAVE_SKY_PLUGINS
 #include "ostrel/client/plugins/stars.hpp"
 #include "ostrel/client/plugins/suns.hpp"
 #endif
@@ -81,19 +74,14 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   // fail, those built so far are released with this scope, before the
   // renderer.
   ostrel_math::Mat4f inverse_projection = ostrel_math::Mat4f::identity();
-#ifdef OSTREL_HAVE_TEXT_PLUGINS
   std::unique_ptr<StatsPlugin> stats = StatsPlugin::create(state);
-#endif
-#ifdef OSTREL_HAVE_GROUND_PLUGINS
   std::unique_ptr<CameraPlugin> camera = OSTREL_TRY(CameraPlugin::create(r, state));
   const auto camera_layout = camera->layout();
   const VkDescriptorSet camera_set = camera->descriptor_set();
-#endif
-#ifdef OSTREL_HAVE_SKY_PLUGINS
+#if OSTREL_HAVE_SKY_PLUGINS
   std::unique_ptr<StarsPlugin> stars = OSTREL_TRY(StarsPlugin::create(r, *config, state, camera_layout, camera_set));
   std::unique_ptr<SunsPlugin> suns = OSTREL_TRY(SunsPlugin::create(r, state, camera_layout, camera_set));
 #endif
-#ifdef OSTREL_HAVE_GROUND_PLUGINS
   std::unique_ptr<HorizonPlugin> horizon = OSTREL_TRY(HorizonPlugin::create(r, camera_layout, camera_set));
   std::unique_ptr<TerrainPlugin> terrain = OSTREL_TRY(TerrainPlugin::create(r, camera_layout, camera_set));
   std::unique_ptr<GrayboxPlugin> graybox = OSTREL_TRY(
@@ -104,10 +92,7 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   std::unique_ptr<UiPlugin> ui = OSTREL_TRY(UiPlugin::create(r));
   OSTREL_TRY(ui->add_rect(r, kChatPanel[0], kChatPanel[1], kChatPanel[2], kChatPanel[3]));
   if (auto inverse = camera->inverse_projection()) inverse_projection = *inverse;
-#endif
-#ifdef OSTREL_HAVE_TEXT_PLUGINS
   std::unique_ptr<TextPlugin> text = OSTREL_TRY(TextPlugin::create(r, state));
-#endif
 
   // 13. The record the first frame is drawn with; the camera plug-in
   // rewrites it from its first update on (all but the tone mapper).
@@ -120,25 +105,17 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   OSTREL_TRY(r.set_render_params(params));
 
   // 14. Drawing order.
-#ifdef OSTREL_HAVE_TEXT_PLUGINS
   r.add_plugin(std::move(stats));
-#endif
-#ifdef OSTREL_HAVE_GROUND_PLUGINS
   r.add_plugin(std::move(camera));
   r.add_plugin(std::move(graybox));
   r.add_plugin(std::move(horizon));
   r.add_plugin(std::move(terrain));
-#endif
-#ifdef OSTREL_HAVE_SKY_PLUGINS
+#if OSTREL_HAVE_SKY_PLUGINS
   r.add_plugin(std::move(stars));
   r.add_plugin(std::move(suns));
 #endif
-#ifdef OSTREL_HAVE_GROUND_PLUGINS
   r.add_plugin(std::move(ui));
-#endif
-#ifdef OSTREL_HAVE_TEXT_PLUGINS
   r.add_plugin(std::move(text));
-#endif
   return renderer;
 }
 
