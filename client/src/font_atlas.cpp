@@ -36,22 +36,20 @@ ostrel::Result<size_t, ostrel::IoError> MemoryInput::read(std::span<uint8_t> out
   return k;
 }
 
-namespace {
-
-using Fail = ostrel::Err<AtlasReadError>;
-
-// Fills `out` completely; the end of the data first is the codec's
-// end-of-data error.
-ostrel::Result<void, AtlasReadError> read_exact(ByteInput& in, std::span<uint8_t> out) {
+ostrel::Result<void, ByteReadError> read_exact(ByteInput& in, std::span<uint8_t> out) {
   size_t done = 0;
   while (done < out.size()) {
     auto n = in.read(out.subspan(done));
-    if (!n.ok()) return Fail{AtlasReadError(std::move(n).error())};
-    if (n.value() == 0) return Fail{AtlasReadError(ostrel::SerializationError::eof())};
+    if (!n.ok()) return ostrel::Err{ByteReadError(std::move(n).error())};
+    if (n.value() == 0) return ostrel::Err{ByteReadError(ostrel::SerializationError::eof())};
     done += n.value();
   }
   return {};
 }
+
+namespace {
+
+using Fail = ostrel::Err<AtlasReadError>;
 
 template <class T>
 ostrel::Result<T, AtlasReadError> read_fixed(ByteInput& in) {

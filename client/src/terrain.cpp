@@ -1,11 +1,11 @@
 #include "ostrel/client/terrain.hpp"
 
-#include <array>
 #include <cmath>
 #include <span>
 #include <string>
 
 #include "ostrel/base/fatal.hpp"
+#include "ostrel/client/terrain_grid.hpp"
 #include "ostrel/render/assets/paths.hpp"
 #include "ostrel/render/assets/zstd_stream.hpp"
 
@@ -14,18 +14,9 @@ namespace ostrel_client {
 ClientResult<Terrain> Terrain::load(const std::filesystem::path& asset_path, std::string_view name) {
   auto stream = ostrel_render::ZstdStream::open(ostrel_render::assets::buffer_path(asset_path, name));
   if (!stream.ok()) return ostrel::Err{ClientError(std::move(stream).error())};
-  std::vector<uint8_t> grid(GRID_BYTES);
-  if (auto r = stream->read_exact(grid); !r.ok()) return ostrel::Err{ClientError(std::move(r).error())};
-  // Read the rest of the stream to its end so that a corrupt tail is still
-  // refused, but keep none of it: nothing reads past the grid, and a file
-  // that decompresses to gigabytes must not cost gigabytes.
-  std::array<uint8_t, 64 * 1024> scratch;
-  for (;;) {
-    auto n = stream->read(scratch);
-    if (!n.ok()) return ostrel::Err{ClientError(std::move(n).error())};
-    if (n.value() == 0) break;
-  }
-  return Terrain(std::move(grid));
+  auto grid = read_terrain_grid(*stream);
+  if (!grid.ok()) return ostrel::Err{ClientError(std::move(grid).error())};
+  return Terrain(std::move(grid).value());
 }
 
 Terrain::Terrain(std::vector<uint8_t> data) : data_(std::move(data)) {

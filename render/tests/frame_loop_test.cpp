@@ -82,6 +82,8 @@ class FakeOps final : public FrameLoopOps {
   bool frame_in_flight = false;
   // Host writes made while a frame was in flight (parameter marks, updates).
   int writes_in_flight = 0;
+  // Command buffers recorded while a frame was on the device.
+  int records_in_flight = 0;
   std::vector<std::unique_ptr<RenderPlugin>> plugin_list;
   ParamsUBO params_ = ParamsUBO::initial();
   TimingStats stats_ = TimingStats::starting_at(MonotonicClock::time_point(milliseconds(1)));
@@ -105,6 +107,7 @@ class FakeOps final : public FrameLoopOps {
   std::vector<bool>& rerecord() override { return rerecord_; }
   RenderResult<void> record_image(uint32_t image) override {
     events.push_back("record " + std::to_string(image));
+    if (frame_in_flight) ++records_in_flight;
     if (record_hook) OSTREL_TRY(record_hook(image));
     rerecord_.at(image) = false;
     return {};
@@ -283,15 +286,16 @@ TEST_F(FrameLoopTest, PluginsUpdateOnlyOnceTheSubmittedFrameHasFinished) {
   EXPECT_EQ(ops.writes_in_flight, 0);
 }
 
-TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsOtherImagesAtOnceAndTheAcquiredOneLater) {
+TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsEveryImageOnceTheFrameIsDone) {
   FakeOps ops(3);
   ScriptedPlugin& p = ops.add_plugin("a");
   ops.add_plugin("b");  // answers false: one true is enough
   p.answers[1] = true;
   ops.quit_after_frames = 3;
   ASSERT_TRUE(run_frame_loop(ops, 0).ok());
-  // Frame 1 acquired image 0: images 1 and 2 are recorded at once, image 0
-  // keeps its flag; frame 2 acquires image 1 and records image 0.
+  // Frame 1 acquired image 0: after its fence, all three images are recorded
+  // at once, the acquired one included (a presentation engine may hand back
+  // that same image every frame); frame 2 records nothing.
   const auto& e = ops.events;
   auto after = [&](const std::string& marker, int nth) {
     int seen = 0;
@@ -300,15 +304,17 @@ TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsOtherImagesAtOnceAndTheAcquire
     return e.size();
   };
   const size_t first_update = after("update b", 1);
-  EXPECT_EQ(slice(e, first_update + 1, 3), (std::vector<std::string>{"record 1", "record 2", "timestamps"}));
+  EXPECT_EQ(slice(e, first_update + 1, 4),
+            (std::vector<std::string>{"record 0", "record 1", "record 2", "timestamps"}));
   const size_t second_update = after("update b", 2);
-  EXPECT_EQ(slice(e, second_update + 1, 2), (std::vector<std::string>{"record 0", "timestamps"}));
+  EXPECT_EQ(e[second_update + 1], "timestamps");
   const size_t third_update = after("update b", 3);
   EXPECT_EQ(e[third_update + 1], "device idle");
   for (bool f : ops.rerecord()) EXPECT_FALSE(f);
+  EXPECT_EQ(ops.records_in_flight, 0);
 }
 
-TEST_F(FrameLoopTest, AnUpdateAlwaysTrueRecordsTheTwoImagesNotAcquiredEveryFrame) {
+TEST_F(FrameLoopTest, AnUpdateAlwaysTrueRecordsEveryImageEveryFrameAfterTheFence) {
   FakeOps ops(3);
   ops.add_plugin("a").always_true = true;
   ops.quit_after_frames = 4;
@@ -327,9 +333,10 @@ TEST_F(FrameLoopTest, AnUpdateAlwaysTrueRecordsTheTwoImagesNotAcquiredEveryFrame
       current.push_back(ev);
     }
   }
-  const std::vector<std::vector<std::string>> expected = {
-      {"record 1", "record 2"}, {"record 0", "record 2"}, {"record 0", "record 1"}, {"record 1", "record 2"}};
+  const std::vector<std::string> all = {"record 0", "record 1", "record 2"};
+  const std::vector<std::vector<std::string>> expected = {all, all, all, all};
   EXPECT_EQ(per_frame, expected);
+  EXPECT_EQ(ops.records_in_flight, 0);
 }
 
 TEST_F(FrameLoopTest, AcquisitionTimeoutsAreLoggedEachTimeAndRetriedAfterAShortPause) {

@@ -108,12 +108,12 @@ TEST_P(RecordFrameFailure, StopsAtTheFailingStepAndReturnsItsError) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, RecordFrameFailure, ::testing::Values("reset", "begin", "end"));
 
-TEST(ImagesToRerecord, SkipsTheAcquiredImageAndUnflaggedOnes) {
-  EXPECT_EQ(images_to_rerecord({true, true, true}, 3, 1), (std::vector<uint32_t>{0, 2}));
-  EXPECT_EQ(images_to_rerecord({false, true, false}, 3, 1), (std::vector<uint32_t>{}));
-  EXPECT_EQ(images_to_rerecord({false, true, true}, 3, 0), (std::vector<uint32_t>{1, 2}));
+TEST(ImagesToRerecord, EveryFlaggedImageOfTheSwapchain) {
+  EXPECT_EQ(images_to_rerecord({true, true, true}, 3), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(images_to_rerecord({false, true, false}, 3), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(images_to_rerecord({false, false, false}, 3), (std::vector<uint32_t>{}));
   // Flags beyond the current swapchain (it shrank) are not looked at.
-  EXPECT_EQ(images_to_rerecord({true, true, true, true}, 2, 0), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(images_to_rerecord({true, false, true, true}, 2), (std::vector<uint32_t>{0}));
 }
 
 TEST(RerecordFlags, FlagAllCoversTheWholeSwapchainAndGrowsTheList) {

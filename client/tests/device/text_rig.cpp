@@ -177,13 +177,6 @@ class DrivingPlugin final : public ostrel_render::RenderPlugin {
   void record_ui(VkCommandBuffer) override {}
   ostrel_render::RenderResult<bool> update(ostrel_render::ParamsUBO&, const ostrel_render::TimingStats&) override {
     ++frame_;
-    // The renderer re-records every image but the one just submitted after
-    // an update asks for it, and that one only when another image is
-    // submitted. This presentation engine (lavapipe under Xvfb) hands back
-    // the same image every frame, so the first layout would never reach the
-    // screen; one swapchain rebuild after the first frame records every
-    // image with it.
-    if (frame_ == 1) resize_->store(true);
     if (!hook_(frame_)) quit_->store(true);
     return false;
   }

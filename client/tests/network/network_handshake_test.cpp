@@ -61,10 +61,12 @@ TEST(NetworkHandshake, InitAtOnceThenTheAgreedKeyAndTheSyncWidth) {
   ASSERT_TRUE(rig.server.send_heartbeat_ack(heartbeat->sequence_number));
   ASSERT_TRUE(rig.wait_for_state([](const State& s) { return server_sync_ms(s) != 999999u; }));
   {
+    // In the loop's own lock order (status, then the session), so that the
+    // two are read as one.
+    auto status = rig.state->status.read();
     auto session = rig.system->session()->read();
     ASSERT_TRUE(session->offset_lower() && session->offset_upper());
-    EXPECT_EQ(server_sync_ms(*rig.state),
-              static_cast<uint32_t>(*session->offset_upper() - *session->offset_lower()));
+    EXPECT_EQ(status->server_sync_ms, static_cast<uint32_t>(*session->offset_upper() - *session->offset_lower()));
   }
 
   EXPECT_EQ(rig.count_logs("Sending Init(InitPacket { public_key: [", Level::Trace), 1u);

@@ -58,7 +58,10 @@ TEST(SendAt, AtMostSixteenWaitAndOneMoreIsDropped) {
   ostrel_net::testing::LogCapture logs;
   auto queue = PacketQueue::create();
   ASSERT_TRUE(queue.ok());
-  const auto deadline = Clock::now() + 300ms;
+  // Far enough ahead that all seventeen calls are made before the first
+  // timer fires, also on a slow, loaded machine (starting a thread under
+  // ThreadSanitizer takes tens of milliseconds there).
+  const auto deadline = Clock::now() + 2s;
   for (uint32_t i = 0; i < PacketQueue::kMaxPendingDelayed + 1; ++i) queue->send_at(HeartbeatPacket{}, deadline);
   EXPECT_EQ(queue->pending_delayed(), PacketQueue::kMaxPendingDelayed);
   const auto lines = logs.lines();

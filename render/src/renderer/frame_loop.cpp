@@ -106,7 +106,6 @@ RenderResult<void> run_frame_loop(FrameLoopOps& ops, uint32_t fps_cap) {
       continue;
     }
     if (presented->what == Acquired::Quit) return shut_down(ops);
-    const uint32_t acquired = presented->image;
 
     // The frame just submitted reads the render parameters and the
     // plug-ins' uniform blocks, which the updates below write through their
@@ -116,7 +115,7 @@ RenderResult<void> run_frame_loop(FrameLoopOps& ops, uint32_t fps_cap) {
     const std::chrono::nanoseconds fence_wait = ops.now() - wait_start;
 
     if (OSTREL_TRY(update_plugins(ops))) flag_all_images(ops.rerecord(), ops.image_count());
-    for (uint32_t image : images_to_rerecord(ops.rerecord(), ops.image_count(), acquired)) {
+    for (uint32_t image : images_to_rerecord(ops.rerecord(), ops.image_count())) {
       OSTREL_TRY(ops.record_image(image));
     }
 

@@ -42,10 +42,10 @@ RenderResult<void> record_frame_commands(FrameCommands& c) {
   return {};
 }
 
-std::vector<uint32_t> images_to_rerecord(const std::vector<bool>& rerecord, uint32_t image_count, uint32_t acquired) {
+std::vector<uint32_t> images_to_rerecord(const std::vector<bool>& rerecord, uint32_t image_count) {
   std::vector<uint32_t> out;
   for (uint32_t i = 0; i < image_count && i < rerecord.size(); ++i) {
-    if (i != acquired && rerecord[i]) out.push_back(i);
+    if (rerecord[i]) out.push_back(i);
   }
   return out;
 }

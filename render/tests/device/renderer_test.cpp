@@ -203,11 +203,9 @@ TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFla
   auto result = r->run();
   ASSERT_TRUE(result.ok()) << result.error().display();
   EXPECT_EQ(p.updates, 605);
-  // Every image at the start, and every image again after the update that
-  // asked for it; the image acquired in that frame keeps its flag until
-  // another image is acquired, which the presentation engine need not do.
-  EXPECT_GE(p.geometry, static_cast<int>(2 * images - 1));
-  EXPECT_LE(p.geometry, static_cast<int>(2 * images));
+  // Every image at the start, and every image again, the acquired one
+  // included, right after the update that asked for it.
+  EXPECT_EQ(p.geometry, static_cast<int>(2 * images));
   EXPECT_EQ(p.transparent, p.geometry);
   EXPECT_EQ(p.ui, p.geometry);
   // Both windows were published with device times (read as 64-bit values;

@@ -73,10 +73,17 @@ class MemoryInput final : public ByteInput {
   std::span<const uint8_t> bytes_;
 };
 
-// Why an atlas could not be read: the codec's error ("io error: failed to
-// fill whole buffer", "string is not valid utf8: ...", "char is not valid"),
-// or the system's error of a failed read.
-using AtlasReadError = std::variant<ostrel::SerializationError, ostrel::IoError>;
+// Why bytes in the codec's encoding could not be read from a ByteInput: the
+// codec's error ("io error: failed to fill whole buffer", "string is not
+// valid utf8: ...", "char is not valid"), or the system's error of a failed
+// read.
+using ByteReadError = std::variant<ostrel::SerializationError, ostrel::IoError>;
+// Why an atlas could not be read.
+using AtlasReadError = ByteReadError;
+
+// Fills `out` completely, taking as many reads as the input needs; the end
+// of the data first is the codec's end-of-data error.
+ostrel::Result<void, ByteReadError> read_exact(ByteInput& input, std::span<uint8_t> out);
 
 struct FontAtlas {
   // Kept, not used by the client.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ostrel/client/error.hpp"
+#include "ostrel/client/terrain_grid.hpp"
 
 namespace ostrel_client {
 
@@ -21,6 +22,7 @@ class Terrain {
  public:
   static constexpr uint32_t GRID_SIZE = 513;
   static constexpr size_t GRID_BYTES = size_t{GRID_SIZE} * GRID_SIZE * 2;
+  static_assert(GRID_BYTES == kTerrainGridBytes);
   // The ground height off the grid (and for positions that are not numbers).
   static constexpr float OUTSIDE_HEIGHT = 30.0f;
 

@@ -68,9 +68,11 @@ class FrameCommands {
 RenderResult<void> record_frame_commands(FrameCommands& commands);
 
 // The images of a frame to record again at once: every flagged image below
-// `image_count` except `acquired` (still in use by the device; it keeps its
-// flag for a later frame).
-std::vector<uint32_t> images_to_rerecord(const std::vector<bool>& rerecord, uint32_t image_count, uint32_t acquired);
+// `image_count`. The frame loop asks only after waiting for the frame just
+// submitted, so no flagged command buffer is still in use by the device; the
+// image just acquired is recorded too, since a presentation engine may hand
+// back that same image every frame and it would otherwise never change.
+std::vector<uint32_t> images_to_rerecord(const std::vector<bool>& rerecord, uint32_t image_count);
 
 // Flags every image below `image_count`.
 void flag_all_images(std::vector<bool>& rerecord, uint32_t image_count);
