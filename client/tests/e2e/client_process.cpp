@@ -196,11 +196,15 @@ std::vector<std::string> ClientProcess::render_complaints() const {
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 bool xdotool(unsigned long window, const std::string& action) {
-  // "keydown w" -> "xdotool keydown --window <id> w"
-  const size_t space = action.find(' ');
-  const std::string verb = action.substr(0, space);
-  const std::string rest = space == std::string::npos ? "" : action.substr(space);
-  return run("xdotool " + verb + " --window " + std::to_string(window) + rest);
+  // Every key verb goes to the window: "keydown w sleep 0.5 keyup w" ->
+  // "xdotool keydown --window <id> w sleep 0.5 keyup --window <id> w".
+  std::istringstream words(action);
+  std::string command = "xdotool";
+  for (std::string word; words >> word;) {
+    command += " " + word;
+    if (word == "key" || word == "keydown" || word == "keyup") command += " --window " + std::to_string(window);
+  }
+  return run(command);
 }
 
 std::string display_name() {
