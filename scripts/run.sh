@@ -8,7 +8,7 @@
 # With a display (DISPLAY or WAYLAND_DISPLAY set) the client opens its window
 # and runs until you quit it (logo+Escape, or close the window). Without one
 # it starts a private Xvfb with the software Vulkan driver, runs the client
-# there for a short while, saves a screenshot, says where, and ends.
+# there for about half a minute, saves a screenshot, says where, and ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -45,8 +45,8 @@ if [ -z "$config" ]; then
   {
     echo 'code_log_level = "info"'
     echo '[window]'
-    echo 'width = 1280'
-    echo 'height = 720'
+    echo 'width = 960'
+    echo 'height = 540'
     echo '[graphics.renderer]'
     echo "asset_path = \"$root/build/assets\""
     cat "$run_dir/network.toml"
@@ -90,8 +90,9 @@ if [ -z "$window" ]; then
   exit 1
 fi
 
-# Let it draw for a while (the statistics overlay refreshes every 60 frames).
-sleep 12
+# Let it draw for a while: the software driver takes up to a second or more
+# a frame on a busy machine, and the text comes with the first updates.
+sleep 30
 shot=$run_dir/screenshot.png
 import -window root "$shot"
 
