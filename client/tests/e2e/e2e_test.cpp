@@ -182,7 +182,7 @@ TEST_F(ClientEndToEnd, AVulkanInitializationFailureIsReportedWrappedAndTheClient
 
 TEST_F(ClientEndToEnd, AFrameLoopErrorIsReportedAndTheWindowStaysUntilClosed) {
   ServerThread server;
-  ASSERT_TRUE(client_.start({config_text(&server), kDay, {{"OSTREL_QUEUE_LAYER_FAULT", "present:10"}}}));
+  ASSERT_TRUE(client_.start({config_text(&server), kDay, {{"OSTREL_QUEUE_LAYER_FAULT", "present:3"}}}));
   const auto window = client_.window();
   ASSERT_TRUE(window);
   ASSERT_TRUE(client_.wait_for_err("error: VK_ERROR_DEVICE_LOST\n"));
