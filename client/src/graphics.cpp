@@ -8,15 +8,12 @@
 #include "ostrel/client/plugins/camera.hpp"
 #include "ostrel/client/plugins/graybox.hpp"
 #include "ostrel/client/plugins/horizon.hpp"
+#include "ostrel/client/plugins/stars.hpp"
 #include "ostrel/client/plugins/stats.hpp"
+#include "ostrel/client/plugins/suns.hpp"
 #include "ostrel/client/plugins/terrain.hpp"
 #include "ostrel/client/plugins/text.hpp"
 #include "ostrel/client/plugins/ui.hpp"
-// The sky's plug-ins join when their group is in (the build defines this).
-#if OSTREL_HAVE_SKY_PLUGINS
-#include "ostrel/client/plugins/stars.hpp"
-#include "ostrel/client/plugins/suns.hpp"
-#endif
 
 namespace ostrel_client::graphics {
 
@@ -78,10 +75,8 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   std::unique_ptr<CameraPlugin> camera = OSTREL_TRY(CameraPlugin::create(r, state));
   const auto camera_layout = camera->layout();
   const VkDescriptorSet camera_set = camera->descriptor_set();
-#if OSTREL_HAVE_SKY_PLUGINS
   std::unique_ptr<StarsPlugin> stars = OSTREL_TRY(StarsPlugin::create(r, *config, state, camera_layout, camera_set));
   std::unique_ptr<SunsPlugin> suns = OSTREL_TRY(SunsPlugin::create(r, state, camera_layout, camera_set));
-#endif
   std::unique_ptr<HorizonPlugin> horizon = OSTREL_TRY(HorizonPlugin::create(r, camera_layout, camera_set));
   std::unique_ptr<TerrainPlugin> terrain = OSTREL_TRY(TerrainPlugin::create(r, camera_layout, camera_set));
   std::unique_ptr<GrayboxPlugin> graybox = OSTREL_TRY(
@@ -110,10 +105,8 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   r.add_plugin(std::move(graybox));
   r.add_plugin(std::move(horizon));
   r.add_plugin(std::move(terrain));
-#if OSTREL_HAVE_SKY_PLUGINS
   r.add_plugin(std::move(stars));
   r.add_plugin(std::move(suns));
-#endif
   r.add_plugin(std::move(ui));
   r.add_plugin(std::move(text));
   return renderer;

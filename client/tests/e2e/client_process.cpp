@@ -59,17 +59,16 @@ bool ClientProcess::start(const ClientOptions& options) {
     if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   env.erase("OSTREL_CONFIG_FILE");
-  if (options.utc_start) {
+  // Under the sanitizers libfaketime breaks the program's futex waits ("The
+  // futex facility returned an unexpected error code"): the sanitizer tree
+  // runs on the real clock, and the tests that need the pinned sky skip.
+  if (options.utc_start && !OSTREL_E2E_SANITIZED) {
     // The wall clock starts at the instant and runs on; the monotonic clock
     // (frame timing, movement, wire times) is left alone.
     const std::string preload = env.count("LD_PRELOAD") != 0 ? env["LD_PRELOAD"] : "";
     env["LD_PRELOAD"] = preload.empty() ? kFaketimeLibrary : std::string(kFaketimeLibrary) + ":" + preload;
     env["FAKETIME"] = "@" + *options.utc_start;
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-    // The sanitizer runtime is then not the first library; it works anyway.
-    if (env.count("ASAN_OPTIONS") != 0 || OSTREL_E2E_SANITIZED) {
-      env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + (env["ASAN_OPTIONS"].empty() ? "" : ":") + "verify_asan_link_order=0";
-    }
   }
   for (const auto& [k, v] : options.env) {
     if (v.empty()) {

@@ -129,6 +129,10 @@ class ClientScene : public ::testing::Test {
     std::cout << "screenshots in " << client_.folder() << "\n";
   }
 
+  void SetUp() override {
+    if (OSTREL_E2E_SANITIZED) GTEST_SKIP() << "the sky is pinned with libfaketime, which the sanitizer tree cannot use";
+  }
+
   // Starts the client with the wall clock at `utc` and waits for its window.
   void start(const ServerThread& server, const std::string& utc) {
     ASSERT_TRUE(client_.start({config_text(server), utc, {}}));
@@ -199,7 +203,6 @@ class ClientScene : public ::testing::Test {
 };
 
 TEST_F(ClientScene, ByDayTheGroundCubesPanelTextAndBehindThePlayerTheSuns) {
-  if (!OSTREL_E2E_HAVE_SKY) GTEST_SKIP() << "the sky plug-ins are not built in yet";
   ServerThread server;
   const Sky sky = sky_after(kDayOffset);
   start(server, sky.utc);
@@ -247,7 +250,6 @@ TEST_F(ClientScene, ByDayTheGroundCubesPanelTextAndBehindThePlayerTheSuns) {
 }
 
 TEST_F(ClientScene, ByNightStarsAndTheGalaxy) {
-  if (!OSTREL_E2E_HAVE_SKY) GTEST_SKIP() << "the sky plug-ins are not built in yet";
   ServerThread server;
   const Sky sky = sky_after(kNightOffset);
   start(server, sky.utc);
