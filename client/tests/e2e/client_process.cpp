@@ -70,6 +70,14 @@ bool ClientProcess::start(const ClientOptions& options) {
     env["FAKETIME"] = "@" + *options.utc_start;
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
   }
+  // Mesa's rasteriser and its LLVM JIT keep memory to the end and are
+  // unloaded before the leak check, which then cannot tell them from our
+  // code by name (the render tests keep them loaded for that; the program
+  // does not): the child's leak check is off in the sanitizer tree, whose
+  // unit and device tests check our own code for leaks.
+  if (OSTREL_E2E_SANITIZED) {
+    env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"] + (env["ASAN_OPTIONS"].empty() ? "" : ":") + "detect_leaks=0";
+  }
   for (const auto& [k, v] : options.env) {
     if (v.empty()) {
       env.erase(k);
