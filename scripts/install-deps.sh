@@ -17,6 +17,8 @@ packages=(
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   # headless display, input driving and screenshots
   xvfb xauth xdotool imagemagick weston
+  # the wall clock pinned for the end-to-end tests and scripts/run.sh (libfaketime)
+  faketime
   fonts-dejavu-core
   # faces of the font atlases (tools/fontgen); Klaudia stands in for Planewalker
   fonts-inconsolata fonts-klaudia-berenika

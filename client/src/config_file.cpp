@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,29 +18,7 @@ std::string ClientConfig::choose_path(std::span<const std::string> args, const c
   return "./ostrel.toml";
 }
 
-namespace {
-
-// The process's arguments after the program name, from the kernel's copy of
-// the command line.
-std::vector<std::string> process_arguments() {
-  std::vector<std::string> args;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    args.emplace_back(all, start, end - start);
-    start = end + 1;
-  }
-  if (!args.empty()) args.erase(args.begin());
-  return args;
-}
-
-}  // namespace
-
-ClientResult<ClientConfig> ClientConfig::load() {
-  const auto args = process_arguments();
+ClientResult<ClientConfig> ClientConfig::load(std::span<const std::string> args) {
   return load_path(choose_path(args, std::getenv("OSTREL_CONFIG_FILE")));
 }
 

@@ -5,11 +5,13 @@
 // choosing.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ostrel/client/config.hpp"
 
-int main() {
-  auto config = ostrel_client::ClientConfig::load();
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto config = ostrel_client::ClientConfig::load(args);
   std::string out;
   if (!config.ok()) {
     out = ostrel_client::error_report_text(std::move(config).error().with_context("Unable to load configuration"));

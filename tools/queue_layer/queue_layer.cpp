@@ -9,9 +9,16 @@
 //
 // The client never enables this layer itself; the test rig and the run script
 // for machines without a GPU do, through VK_LAYER_PATH and VK_INSTANCE_LAYERS.
+//
+// For the client's end-to-end tests the layer can also inject one fault,
+// chosen by the environment variable OSTREL_QUEUE_LAYER_FAULT:
+//   create_device  vkCreateDevice fails with VK_ERROR_INITIALIZATION_FAILED;
+//   present:N      from the N-th vkQueuePresentKHR on, the present is made
+//                  and then reported as VK_ERROR_DEVICE_LOST.
 #include <vulkan/vk_layer.h>
 #include <vulkan/vulkan.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,6 +28,23 @@
 namespace {
 
 constexpr uint32_t kReportedCount = 2;
+
+// The injected fault (see the file comment), read once.
+struct Fault {
+  bool create_device = false;
+  uint64_t present_from = 0;  // 0: none
+};
+const Fault& fault() {
+  static const Fault f = [] {
+    Fault out;
+    const char* v = std::getenv("OSTREL_QUEUE_LAYER_FAULT");
+    if (v == nullptr) return out;
+    if (std::strcmp(v, "create_device") == 0) out.create_device = true;
+    if (std::strncmp(v, "present:", 8) == 0) out.present_from = std::strtoull(v + 8, nullptr, 10);
+    return out;
+  }();
+  return f;
+}
 
 using DispatchKey = void*;
 template <class H>
@@ -53,6 +77,8 @@ struct DeviceData {
   // may be one real queue, which Vulkan requires to be used by one thread at
   // a time.
   std::mutex queue_lock;
+  // Presents made so far (for the injected present fault).
+  uint64_t presents = 0;
 };
 
 std::mutex g_lock;
@@ -161,6 +187,7 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice physical, const VkD
   while (chain && !(chain->sType == VK_STRUCTURE_TYPE_LOADER_DEVICE_CREATE_INFO && chain->function == VK_LAYER_LINK_INFO))
     chain = reinterpret_cast<VkLayerDeviceCreateInfo*>(const_cast<void*>(chain->pNext));
   if (!inst || !chain || !chain->u.pLayerInfo) return VK_ERROR_INITIALIZATION_FAILED;
+  if (fault().create_device) return VK_ERROR_INITIALIZATION_FAILED;
   PFN_vkGetInstanceProcAddr next_gipa = chain->u.pLayerInfo->pfnNextGetInstanceProcAddr;
   PFN_vkGetDeviceProcAddr next_gdpa = chain->u.pLayerInfo->pfnNextGetDeviceProcAddr;
   chain->u.pLayerInfo = chain->u.pLayerInfo->pNext;
@@ -239,7 +266,11 @@ VKAPI_ATTR VkResult VKAPI_CALL QueueBindSparse(VkQueue queue, uint32_t n, const 
 VKAPI_ATTR VkResult VKAPI_CALL QueuePresentKHR(VkQueue queue, const VkPresentInfoKHR* info) {
   DeviceData* d = device_data(key_of(queue));
   std::lock_guard<std::mutex> guard(d->queue_lock);
-  return d->present(queue, info);
+  const VkResult r = d->present(queue, info);
+  if (fault().present_from != 0 && ++d->presents >= fault().present_from && r >= VK_SUCCESS) {
+    return VK_ERROR_DEVICE_LOST;
+  }
+  return r;
 }
 
 PFN_vkVoidFunction device_hook(const char* name) {

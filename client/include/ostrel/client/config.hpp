@@ -96,10 +96,11 @@ struct ClientConfig {
   GraphicsConfig graphics;
   NetworkConfig network;
 
-  // Finds and reads the configuration file: the first command-line argument,
-  // else OSTREL_CONFIG_FILE, else "./ostrel.toml". A path that names no
-  // regular file gives the defaults, silently.
-  static ClientResult<ClientConfig> load();
+  // Finds and reads the configuration file: the first command-line argument
+  // (`args` are the process's arguments after the program name, as main
+  // received them), else OSTREL_CONFIG_FILE, else "./ostrel.toml". A path
+  // that names no regular file gives the defaults, silently.
+  static ClientResult<ClientConfig> load(std::span<const std::string> args);
 
   // The path choice alone: `args` are the arguments after the program name,
   // `env_value` the raw value of OSTREL_CONFIG_FILE (null when unset).

@@ -82,6 +82,7 @@ class ClientErrorKind {
     return std::get_if<ostrel_render::RenderErrorKind>(&data_);
   }
   const ostrel::IoError* io_error() const { return std::get_if<ostrel::IoError>(&data_); }
+  const VkResult* vk_result() const { return std::get_if<VkResult>(&data_); }
   const TomlError* toml_error() const { return std::get_if<TomlError>(&data_); }
   const ostrel::SerializationError* serialization_error() const {
     const auto* p = std::get_if<std::shared_ptr<ostrel::SerializationError>>(&data_);

@@ -1,0 +1,57 @@
+// The project's scripted test server as the client's peer, served from a
+// thread of the test: it answers the handshake and heartbeats, keeps what
+// the client sent, and sends what a test asks for between its reads. Its
+// lifetime bounds every wait.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scripted_server.hpp"
+
+namespace ostrel_client::e2e {
+
+class ServerThread {
+ public:
+  explicit ServerThread(bool answer_inits = true);
+  ~ServerThread();
+  ServerThread(const ServerThread&) = delete;
+  ServerThread& operator=(const ServerThread&) = delete;
+
+  // The [network] table that points the client at this server.
+  std::string network_table() const;
+
+  // Kinds of the packets received so far, in order.
+  std::vector<uint32_t> kinds() const;
+  size_t count(uint32_t kind) const;
+  bool key_agreed() const { return agreed_.load(); }
+  // Waits until `done` holds for the received kinds; false at the time-out.
+  bool wait_until(const std::function<bool(const ServerThread&)>& done, std::chrono::milliseconds timeout);
+
+  // Runs `action` on the server's thread between two reads, and waits for it.
+  void with_server(std::function<void(ostrel_net::testing::ScriptedServer&)> action);
+
+ private:
+  void loop();
+
+  ostrel_net::testing::ScriptedServer server_;
+  std::string address_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> agreed_{false};
+  mutable std::mutex mutex_;
+  std::vector<uint32_t> kinds_;
+  std::vector<std::function<void(ostrel_net::testing::ScriptedServer&)>> actions_;
+  std::thread thread_;
+};
+
+// The identity seed of the test server (its public key goes into the
+// client's configuration).
+extern const std::array<uint8_t, 32> kServerSeed;
+
+}  // namespace ostrel_client::e2e
