@@ -155,4 +155,20 @@ std::optional<Screenshot> read_ppm(const fs::path& path, std::string& error) {
   return s;
 }
 
+std::optional<int32_t> rightmost_at_least(const Screenshot& image, Rect r, uint8_t level) {
+  const Rect c = clip(r, image.width, image.height);
+  for (int32_t x = c.x + c.width - 1; x >= c.x; --x)
+    for (int32_t y = c.y; y < c.y + c.height; ++y)
+      if (image.max_channel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) >= level) return x;
+  return std::nullopt;
+}
+
+std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t level) {
+  const Rect c = clip(r, image.width, image.height);
+  for (int32_t y = c.y + c.height - 1; y >= c.y; --y)
+    for (int32_t x = c.x; x < c.x + c.width; ++x)
+      if (image.max_channel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) >= level) return y;
+  return std::nullopt;
+}
+
 }  // namespace ostrel_client::device_testing

@@ -56,4 +56,9 @@ std::optional<Screenshot> take_screenshot(const std::filesystem::path& png, std:
 // Reads a binary PPM (P6, maximum 255). None with `error` set otherwise.
 std::optional<Screenshot> read_ppm(const std::filesystem::path& path, std::string& error);
 
+// The rightmost and lowest columns/rows of the rectangle holding a pixel
+// whose brightest channel is at least `level`, none when there is none.
+std::optional<int32_t> rightmost_at_least(const Screenshot& image, Rect r, uint8_t level);
+std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t level);
+
 }  // namespace ostrel_client::device_testing

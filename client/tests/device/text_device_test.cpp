@@ -17,6 +17,7 @@
 #include "ostrel/client/plugins/stats.hpp"
 #include "ostrel/client/plugins/text.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
+#include "ostrel/client/startup.hpp"
 #include "text_rig.hpp"
 
 namespace ostrel_client {
@@ -48,7 +49,7 @@ class TextDeviceTest : public ::testing::Test {
     auto rig = Rig::create(width, height, error);
     EXPECT_TRUE(rig) << error;
     if (!rig) return nullptr;
-    text_rig::place_fixed_lines(*rig->state(), "0.9.0-0123abcd");
+    ostrel_client::place_fixed_lines(*rig->state(), "0.9.0-0123abcd");
     rig->renderer().add_plugin(StatsPlugin::create(rig->state()));
     auto text = TextPlugin::create(rig->renderer(), rig->state());
     EXPECT_TRUE(text.ok()) << (text.ok() ? "" : text.error().display());

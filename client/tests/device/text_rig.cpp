@@ -12,61 +12,6 @@ namespace ostrel_client::text_rig {
 
 namespace fs = std::filesystem;
 
-// ---- screenshots ----
-
-std::optional<int32_t> rightmost_at_least(const Screenshot& image, Rect r, uint8_t level) {
-  const Rect c = device_testing::clip(r, image.width, image.height);
-  for (int32_t x = c.x + c.width - 1; x >= c.x; --x)
-    for (int32_t y = c.y; y < c.y + c.height; ++y)
-      if (image.max_channel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) >= level) return x;
-  return std::nullopt;
-}
-
-std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t level) {
-  const Rect c = device_testing::clip(r, image.width, image.height);
-  for (int32_t y = c.y + c.height - 1; y >= c.y; --y)
-    for (int32_t x = c.x; x < c.x + c.width; ++x)
-      if (image.max_channel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) >= level) return y;
-  return std::nullopt;
-}
-
-// ---- the fixed lines ----
-
-void place_fixed_lines(const State& state, const std::string& version_text) {
-  auto make = [](std::string text, float ax, float ay, int32_t ox, int32_t oy, uint8_t size, TextColour colour,
-                 std::optional<TextColour> second, Font font, uint8_t alpha) {
-    TextLine l;
-    l.text = std::move(text);
-    l.anchor_x = ax;
-    l.anchor_y = ay;
-    l.offset_x = ox;
-    l.offset_y = oy;
-    l.size = size;
-    l.colour = colour;
-    l.second_colour = second;
-    l.font = font;
-    l.alpha = alpha;
-    return l;
-  };
-  auto table = state.ui_text.write();
-  auto insert = [&](TextLine l) {
-    table->lines.insert_or_assign(table->next_id, std::move(l));
-    table->next_id = table->next_id + 1;
-  };
-  insert(make("The Veshmir", 0.0f, 0.0f, 8, 28, 32, TextColour::Palette6, TextColour::Palette4, Font::Planewalker,
-              127));
-  insert(make(version_text, 1.0f, 1.0f, -115, -5, 10, TextColour::Palette3, std::nullopt, Font::GudeaRegular, 192));
-  TextLine prompt = make("Pellimar> ", 0.02f, 0.98f, 10, -10, 14, TextColour::Palette5, std::nullopt,
-                         Font::InconsolataRegular, 255);
-  const auto p = static_cast<int32_t>(std::ceil(table->line_width(prompt)));
-  insert(std::move(prompt));
-  insert(make("Chat might go down here somewhere", 0.02f, 0.98f, p + 10, -10, 14, TextColour::Palette1,
-              TextColour::Palette0, Font::InconsolataRegular, 255));
-  TextLine notice = make("This is a technology demo only.  See https://example.invalid/", 0.5f, 0.0f, 0, 20, 12,
-                         TextColour::Palette1, std::nullopt, Font::NotoSerifLightItalic, 255);
-  notice.offset_x = static_cast<int32_t>(table->line_width(notice) * -0.5f);
-  insert(std::move(notice));
-}
 
 // ---- the rig ----
 

@@ -25,15 +25,8 @@ namespace ostrel_client::text_rig {
 using device_testing::Rect;
 using device_testing::Screenshot;
 
-// The rightmost and lowest columns/rows of the rectangle holding a pixel
-// whose brightest channel is at least `level`, none when there is none.
-std::optional<int32_t> rightmost_at_least(const Screenshot& image, Rect r, uint8_t level);
-std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t level);
-
-// The fixed lines main places at start-up (title, version, chat prompt,
-// chat text, demo notice), under one write lock, consecutive ids, the table
-// not marked dirty.
-void place_fixed_lines(const State& state, const std::string& version_text);
+using device_testing::lowest_at_least;
+using device_testing::rightmost_at_least;
 
 // Called from the driving plug-in's update, once per frame, with the frame
 // number (1 for the first update). Return false to stop the frame loop.

@@ -23,7 +23,7 @@
 #include "ostrel/net/packets/packet.hpp"
 #include "ostrel/orbit/system.hpp"
 #include "server_thread.hpp"
-#include "text_rig.hpp"
+#include "screenshot.hpp"
 #include "x11_close.hpp"
 
 namespace ostrel_client::e2e {
@@ -31,8 +31,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = ostrel_net::packets::PacketKind;
-using text_rig::Rect;
-using text_rig::Screenshot;
+using ostrel_client::device_testing::Rect;
+using ostrel_client::device_testing::Screenshot;
+using ostrel_client::device_testing::rightmost_at_least;
+using ostrel_client::device_testing::take_screenshot;
 
 constexpr uint32_t kWidth = 360;
 constexpr uint32_t kHeight = 640;
@@ -143,10 +145,6 @@ class ClientScene : public ::testing::Test {
 
   // The window as it is now, cropped from the display; saved as <name>.png.
   std::optional<Screenshot> shot(const std::string& name) {
-    std::string error;
-    auto whole = Screenshot::take(client_.folder() / (name + "-display.png"), error);
-    EXPECT_TRUE(whole) << error;
-    if (!whole) return std::nullopt;
     int x = 0, y = 0;
     const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(window_);
     if (FILE* p = ::popen(command.c_str(), "r")) {
@@ -157,11 +155,10 @@ class ClientScene : public ::testing::Test {
       }
       ::pclose(p);
     }
-    const Screenshot window = whole->crop(Rect{x, y, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)});
-    const std::string crop = "convert '" + (client_.folder() / (name + "-display.png")).string() + "' -crop " +
-                             std::to_string(kWidth) + "x" + std::to_string(kHeight) + "+" + std::to_string(x) + "+" +
-                             std::to_string(y) + " +repage '" + (client_.folder() / (name + ".png")).string() + "'";
-    run(crop);
+    std::string error;
+    auto window = take_screenshot(client_.folder() / (name + ".png"), error,
+                                  Rect{x, y, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)});
+    EXPECT_TRUE(window) << error;
     return window;
   }
 
@@ -287,7 +284,7 @@ TEST_F(ClientScene, TheOverlayFollowsTheServer) {
   start(server, sky.utc);
   auto before = shot_when("overlay-before", statistics_drawn);
   ASSERT_TRUE(before);
-  const auto wide = before->rightmost_at_least(kSyncLine, 150);
+  const auto wide = rightmost_at_least(*before, kSyncLine, 150);
   ASSERT_TRUE(wide) << "no server-sync line";
 
   server.with_server([](ostrel_net::testing::ScriptedServer& s) {
@@ -307,7 +304,7 @@ TEST_F(ClientScene, TheOverlayFollowsTheServer) {
   auto after = shot_when(
       "overlay-after",
       [&](const Screenshot& s) {
-        const auto right = s.rightmost_at_least(kSyncLine, 150);
+        const auto right = rightmost_at_least(s, kSyncLine, 150);
         return right && *right < *wide - 20;
       },
       std::chrono::seconds(300));

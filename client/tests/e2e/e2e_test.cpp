@@ -160,7 +160,12 @@ TEST_F(ClientEndToEnd, AMissingFontOrTerrainFileEndsStartUpAfterTheAmbientLine) 
 TEST_F(ClientEndToEnd, NoDisplayAtAllIsAFatalErrorOfTheMainThread) {
   ServerThread server;
   ASSERT_TRUE(client_.start({config_text(&server), std::nullopt,
-                             {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}}}));
+                             {{"DISPLAY", ""},
+                              {"WAYLAND_DISPLAY", ""},
+                              {"SDL_VIDEODRIVER", ""},
+                              // An empty WAYLAND_DISPLAY still means wayland-0 in the runtime
+                              // folder, where a compositor of another test may be listening.
+                              {"XDG_RUNTIME_DIR", "/nonexistent/ostrel-no-display"}}}));
   EXPECT_EQ(client_.wait_exit(), 101);
   const std::string err = client_.err();
   EXPECT_NE(err.find("thread 'main' stopped on a fatal error at "), std::string::npos) << err;
