@@ -1,24 +1,20 @@
 #include "rig_common.hpp"
 
+#include "ostrel/client/startup.hpp"
+
 namespace ostrel_client::device_testing {
 
 ClientConfig client_config(uint32_t width, uint32_t height) {
   ClientConfig config;
   config.window.width = width;
   config.window.height = height;
+  // The renderer values the program writes at start-up (surface size,
+  // descriptor pool, application name and version).
+  complete_renderer_config(config);
   ostrel_render::Config& rc = config.graphics.renderer;
   rc.asset_path = OSTREL_CLIENT_ASSET_DIR;
-  rc.width = width;
-  rc.height = height;
   rc.vulkan_debug_output = true;
   rc.vulkan_log_level = ostrel_render::VulkanLogLevel::Warning;
-  rc.max_descriptor_sets = 13;
-  rc.max_uniform_buffers = 6;
-  rc.max_uniform_texel_buffers = 1;
-  rc.max_dynamic_uniform_buffers = 1;
-  rc.max_samplers = 1;
-  rc.max_sampled_images = 1;
-  rc.max_combined_image_samplers = 17;
   return config;
 }
 
