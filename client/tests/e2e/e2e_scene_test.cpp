@@ -97,15 +97,15 @@ Rect part(double x0, double y0, double x1, double y1) {
               static_cast<int32_t>((x1 - x0) * kWidth), static_cast<int32_t>((y1 - y0) * kHeight)};
 }
 
-// Pixels of a rectangle whose brightest channel differs by more than 40
+// Pixels of a rectangle with a channel that differs by more than `by`
 // between two pictures of the same size.
-size_t changed_pixels(const Screenshot& a, const Screenshot& b, Rect r) {
+size_t changed_pixels(const Screenshot& a, const Screenshot& b, Rect r, int by = 40) {
   size_t n = 0;
   for (int32_t y = r.y; y < r.y + r.height; ++y) {
     for (int32_t x = r.x; x < r.x + r.width; ++x) {
       const auto p = a.at(x, y), q = b.at(x, y);
       for (int c = 0; c < 3; ++c) {
-        if (std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c])) > 40) {
+        if (std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c])) > by) {
           ++n;
           break;
         }
@@ -238,6 +238,14 @@ TEST_F(ClientScene, ByDayTheGroundCubesPanelTextAndBehindThePlayerTheSuns) {
   EXPECT_GT(suns->count_at_least(part(0.0, 0.05, 1.0, 0.45), 250), 4u) << "a sun";
   const auto ground = suns->mean(part(0.55, 0.83, 0.95, 0.95));
   EXPECT_GT(ground[1], 30.0) << "ground " << rgb(ground);
+
+  // W held walks: the ground ahead moves (the lawn is dark by day, so a
+  // smaller change of a pixel counts).
+  ASSERT_TRUE(xdotool(window_, "keydown w sleep 1 keyup w"));
+  const Rect near_ground = part(0.0, 0.55, 1.0, 0.8);
+  auto walked = shot_when("day-walked",
+                          [&](const Screenshot& s) { return changed_pixels(*suns, s, near_ground, 12) > 2000; });
+  ASSERT_TRUE(walked);
 
   ASSERT_TRUE(xdotool(window_, "keydown super key Escape keyup super"));
   EXPECT_EQ(client_.wait_exit(), 0);
