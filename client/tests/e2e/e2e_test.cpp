@@ -157,6 +157,17 @@ TEST_F(ClientEndToEnd, AMissingFontOrTerrainFileEndsStartUpAfterTheAmbientLine) 
   }
 }
 
+TEST_F(ClientEndToEnd, AMissingShaderIsReportedAndTheClientQuits) {
+  ServerThread server;
+  const std::string assets = assets_without(client_.folder(), "shaders/terrain.frag.spv");
+  ASSERT_TRUE(client_.start({config_text(&server, assets), kDay, {}}));
+  EXPECT_EQ(client_.wait_exit(), 0);
+  const std::string err = client_.err();
+  EXPECT_NE(err.find("error: "), std::string::npos) << err;
+  EXPECT_NE(err.find("terrain.frag"), std::string::npos) << err;
+  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+}
+
 TEST_F(ClientEndToEnd, NoDisplayAtAllIsAFatalErrorOfTheMainThread) {
   ServerThread server;
   ASSERT_TRUE(client_.start({config_text(&server), std::nullopt,
