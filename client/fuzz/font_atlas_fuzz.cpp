@@ -11,23 +11,9 @@
 
 #include "ostrel/client/font_atlas.hpp"
 
+#include "choppy_input.hpp"
+
 namespace {
-
-// Hands out the bytes in pieces whose sizes follow the data itself.
-class ChoppyInput final : public ostrel_client::ByteInput {
- public:
-  explicit ChoppyInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  ostrel::Result<size_t, ostrel::IoError> read(std::span<uint8_t> out) override {
-    size_t want = bytes_.empty() ? 0 : 1 + bytes_[0] % 7;
-    size_t k = std::min({out.size(), bytes_.size(), want});
-    for (size_t i = 0; i < k; ++i) out[i] = bytes_[i];
-    bytes_ = bytes_.subspan(k);
-    return k;
-  }
-
- private:
-  std::span<const uint8_t> bytes_;
-};
 
 std::string text_of(const ostrel_client::AtlasReadError& e) {
   return std::visit([](const auto& x) { return x.display(); }, e);
@@ -38,7 +24,7 @@ std::string text_of(const ostrel_client::AtlasReadError& e) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
   auto whole = ostrel_client::FontAtlas::read(bytes);
-  ChoppyInput choppy(bytes);
+  ostrel_client::fuzzing::ChoppyInput choppy(bytes, 7);
   auto pieces = ostrel_client::FontAtlas::read(choppy);
   if (whole.ok() != pieces.ok()) std::abort();
   if (whole.ok()) {

@@ -12,23 +12,9 @@
 
 #include "ostrel/client/plugins/star_vertices.hpp"
 
+#include "choppy_input.hpp"
+
 namespace {
-
-// Hands out the bytes in pieces whose sizes follow the data itself.
-class ChoppyInput final : public ostrel_client::ByteInput {
- public:
-  explicit ChoppyInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  ostrel::Result<size_t, ostrel::IoError> read(std::span<uint8_t> out) override {
-    size_t want = bytes_.empty() ? 0 : 1 + bytes_[0] % 11;
-    size_t k = std::min({out.size(), bytes_.size(), want});
-    for (size_t i = 0; i < k; ++i) out[i] = bytes_[i];
-    bytes_ = bytes_.subspan(k);
-    return k;
-  }
-
- private:
-  std::span<const uint8_t> bytes_;
-};
 
 std::string text_of(const ostrel_client::ByteReadError& e) {
   return std::visit([](const auto& x) { return x.display(); }, e);
@@ -40,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
   ostrel_client::MemoryInput memory(bytes);
   auto whole = ostrel_client::read_star_vertices(memory);
-  ChoppyInput choppy(bytes);
+  ostrel_client::fuzzing::ChoppyInput choppy(bytes, 11);
   auto pieces = ostrel_client::read_star_vertices(choppy);
   if (whole.ok() != pieces.ok()) std::abort();
   if (whole.ok()) {
