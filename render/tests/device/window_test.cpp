@@ -150,6 +150,7 @@ TEST_F(WindowTest, ResizeCloseAndKeysArriveThroughThePoll) {
   run("xdotool windowfocus --sync " + id);
   run("xdotool key --window " + id + " --clearmodifiers w");
   // (Not an F key: ctrl+alt+Fn is a console switch in the X keymap.)
+  run("xdotool windowfocus --sync " + id);
   run("xdotool key ctrl+alt+super+q");
   run("xdotool keydown super key Escape keyup super");
   auto keys = poll_until([](const std::vector<WindowEvent>& ev) {
