@@ -30,9 +30,13 @@ build build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # The ThreadSanitizer tree builds only the test programs whose tests run
 # under it (OSTREL_TSAN_TEST_TARGETS in CMakeLists.txt, gathered by the target
 # ostrel_tsan_tests): those of base, orbit, net and the client's device-free
-# tests. The device tests are left out: the Vulkan driver (lavapipe) and the
-# validation layer are not instrumented, so ThreadSanitizer cannot follow
-# their synchronisation.
+# tests, and the end-to-end test program with the client itself, whose
+# whole-session scenario (keys, resize, heartbeats, checkpoints, quit) runs
+# the TSan-built client on its private display. The device tests are left
+# out: the Vulkan driver (lavapipe) and the validation layer are not
+# instrumented, so ThreadSanitizer cannot follow their synchronisation (the
+# few reports they still raise inside themselves are suppressed by library
+# name in scripts/tsan.supp).
 configure build-tsan -DOSTREL_TSAN=ON -DOSTREL_FUZZ=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" &&
   cmake --build build-tsan -j "$jobs" --target ostrel_tsan_tests || exit 1
