@@ -155,6 +155,7 @@ TEST_F(ClientScenario, KeysResizeHeartbeatsCheckpointsAndQuitWithoutARace) {
                                 kPatience));
   // The server's Heartbeat: answered at once with a HeartbeatAck, and 10 s
   // later a timer thread delivers the client's next Heartbeat.
+  const auto server_heartbeat_at = std::chrono::steady_clock::now();
   server.with_server([](ostrel_net::testing::ScriptedServer& s) {
     for (const auto& r : s.received()) {
       if (r.kind() == kind_of(Kind::Heartbeat)) {
@@ -164,7 +165,6 @@ TEST_F(ClientScenario, KeysResizeHeartbeatsCheckpointsAndQuitWithoutARace) {
     }
     ASSERT_TRUE(s.send_heartbeat());
   });
-  const auto server_heartbeat_at = std::chrono::steady_clock::now();
   EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::HeartbeatAck)) >= 1; },
                                 kPatience));
 
