@@ -10,10 +10,12 @@
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/image.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "ostrel/render/testing/vk_test_device.hpp"
+#include "ostrel/render/testing/staging_rig.hpp"
 
 namespace ostrel_render {
 namespace {
+
+using testing::StagingRig;
 
 constexpr VkComponentMapping kIdentity{VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                                        VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
@@ -37,27 +39,10 @@ bool contains(const Memory::Pool& pool, VkDeviceMemory memory) {
 
 class ImageTest : public testing::VulkanTest {
  protected:
-  struct Rig {
-    Memory memory;
-    Buffer staging;
-  };
-  std::optional<Rig> make_rig() {
-    auto& d = vk();
-    Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
-    auto staging = Buffer::create(d.device, memory,
-                                  {.size = CHUNK_SIZE,
-                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                   .reusable = false,
-                                   .name = "Staging Buffer",
-                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-    EXPECT_TRUE(staging.ok());
-    if (!staging.ok()) return std::nullopt;
-    return Rig{std::move(memory), std::move(staging).value()};
-  }
-
   // Writes the level data into the staging buffer from byte 0, flushes and
   // uploads every level.
-  void upload(Rig& rig, const Image& image, const std::vector<uint8_t>& data, uint32_t level0, uint32_t min_size) {
+  void upload(StagingRig& rig, const Image& image, const std::vector<uint8_t>& data, uint32_t level0,
+              uint32_t min_size) {
     auto& d = vk();
     ASSERT_TRUE(rig.staging.block().write_slice(data).ok());
     ASSERT_TRUE(rig.memory.flush().ok());
@@ -67,7 +52,8 @@ class ImageTest : public testing::VulkanTest {
 
   // Reads every level back (from TRANSFER_DST_OPTIMAL, as an upload leaves
   // the image) into a host buffer laid out like the staging data.
-  std::vector<uint8_t> read_back(Rig& rig, const Image& image, uint32_t level0, uint32_t min_size, size_t total) {
+  std::vector<uint8_t> read_back(StagingRig& rig, const Image& image, uint32_t level0, uint32_t min_size,
+                                 size_t total) {
     auto& d = vk();
     auto host = Buffer::create(d.device, rig.memory,
                                {.size = total,
@@ -97,7 +83,7 @@ class ImageTest : public testing::VulkanTest {
 };
 
 TEST_F(ImageTest, AFlatImageIsFilledLevelByLevel) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   // 64 x 64 RGBA8 with 7 levels: 16384, 4096, ..., 4 bytes.
@@ -129,7 +115,7 @@ TEST_F(ImageTest, AFlatImageIsFilledLevelByLevel) {
 }
 
 TEST_F(ImageTest, ACompressedTextureUsesTheQuarteringOffsets) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   auto image = Image::create(d.device, rig->memory,
@@ -146,7 +132,7 @@ TEST_F(ImageTest, ACompressedTextureUsesTheQuarteringOffsets) {
 }
 
 TEST_F(ImageTest, ACubeMapHasSixLayersAndCubeViews) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   auto image = Image::create(d.device, rig->memory,
@@ -170,7 +156,7 @@ TEST_F(ImageTest, ACubeMapHasSixLayersAndCubeViews) {
 }
 
 TEST_F(ImageTest, ADepthImageIsOptimalWhateverTheTilingAskedFor) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   auto image = Image::create(d.device, rig->memory,
@@ -207,7 +193,7 @@ TEST_F(ImageTest, ADepthImageIsOptimalWhateverTheTilingAskedFor) {
 }
 
 TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   {
@@ -238,7 +224,7 @@ TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
 }
 
 TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   std::optional<Image> image;
@@ -264,7 +250,7 @@ TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
 }
 
 TEST_F(ImageTest, AnImageLargerThanAChunkIsRefusedAndLeavesNothing) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   auto refused =
