@@ -24,37 +24,36 @@ void expect_shared_fields(const VkSamplerCreateInfo& s) {
   EXPECT_EQ(s.borderColor, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE);
 }
 
-TEST(SamplerInfo, DefaultsAreTrilinearWithoutAnisotropyOnTheBaseLevel) {
-  const VkSamplerCreateInfo s = sampler_create_info({});
-  expect_shared_fields(s);
-  EXPECT_EQ(s.mipmapMode, VK_SAMPLER_MIPMAP_MODE_LINEAR);
-  EXPECT_EQ(s.anisotropyEnable, VK_FALSE);
-  EXPECT_EQ(s.maxAnisotropy, 1.0f);
-  EXPECT_EQ(s.maxLod, 0.0f);
-  EXPECT_EQ(s.unnormalizedCoordinates, VK_FALSE);
-}
-
-TEST(SamplerInfo, EachSettingReachesItsField) {
-  const VkSamplerCreateInfo s = sampler_create_info({.mipmap_mode = VK_SAMPLER_MIPMAP_MODE_NEAREST,
-                                                     .max_anisotropy = 16.0f,
-                                                     .max_lod = 10.0f,
-                                                     .unnormalized_coordinates = true});
-  expect_shared_fields(s);
-  EXPECT_EQ(s.mipmapMode, VK_SAMPLER_MIPMAP_MODE_NEAREST);
-  EXPECT_EQ(s.anisotropyEnable, VK_TRUE);
-  EXPECT_EQ(s.maxAnisotropy, 16.0f);
-  EXPECT_EQ(s.maxLod, 10.0f);
-  EXPECT_EQ(s.unnormalizedCoordinates, VK_TRUE);
-}
-
-TEST(SamplerInfo, TheFullScreenSamplerReachesOneLevelPastTheBase) {
-  const VkSamplerCreateInfo s = fullscreen_sampler_info();
-  expect_shared_fields(s);
-  EXPECT_EQ(s.mipmapMode, VK_SAMPLER_MIPMAP_MODE_LINEAR);
-  EXPECT_EQ(s.anisotropyEnable, VK_FALSE);
-  EXPECT_EQ(s.maxAnisotropy, 1.0f);
-  EXPECT_EQ(s.maxLod, 1.0f);
-  EXPECT_EQ(s.unnormalizedCoordinates, VK_FALSE);
+// The fields that vary: the settings' own, and the full-screen sampler's.
+TEST(SamplerInfo, SettingsReachTheirFieldsAndTheRestKeepTheDefaults) {
+  struct Case {
+    const char* what;
+    VkSamplerCreateInfo info;
+    VkSamplerMipmapMode mipmap_mode;
+    VkBool32 anisotropy_enable;
+    float max_anisotropy;
+    float max_lod;
+    VkBool32 unnormalized_coordinates;
+  };
+  const Case cases[] = {
+      {"defaults", sampler_create_info({}), VK_SAMPLER_MIPMAP_MODE_LINEAR, VK_FALSE, 1.0f, 0.0f, VK_FALSE},
+      {"every setting",
+       sampler_create_info({.mipmap_mode = VK_SAMPLER_MIPMAP_MODE_NEAREST,
+                            .max_anisotropy = 16.0f,
+                            .max_lod = 10.0f,
+                            .unnormalized_coordinates = true}),
+       VK_SAMPLER_MIPMAP_MODE_NEAREST, VK_TRUE, 16.0f, 10.0f, VK_TRUE},
+      {"full-screen", fullscreen_sampler_info(), VK_SAMPLER_MIPMAP_MODE_LINEAR, VK_FALSE, 1.0f, 1.0f, VK_FALSE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_shared_fields(c.info);
+    EXPECT_EQ(c.info.mipmapMode, c.mipmap_mode);
+    EXPECT_EQ(c.info.anisotropyEnable, c.anisotropy_enable);
+    EXPECT_EQ(c.info.maxAnisotropy, c.max_anisotropy);
+    EXPECT_EQ(c.info.maxLod, c.max_lod);
+    EXPECT_EQ(c.info.unnormalizedCoordinates, c.unnormalized_coordinates);
+  }
 }
 
 }  // namespace
