@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "ostrel/client/files.hpp"
+#include "ostrel/render/sampler_info.hpp"
 
 namespace ostrel_client {
 
@@ -23,24 +24,7 @@ constexpr const char* kGalaxyTexture = "milkyway_cubemap_BC1";
 // Linear filtering within the one level; the level-of-detail range stays
 // near the base level.
 VkSamplerCreateInfo galaxy_sampler_info() {
-  VkSamplerCreateInfo s{};
-  s.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-  s.magFilter = VK_FILTER_LINEAR;
-  s.minFilter = VK_FILTER_LINEAR;
-  s.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-  s.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.mipLodBias = 0.0f;
-  s.anisotropyEnable = VK_FALSE;
-  s.maxAnisotropy = 1.0f;
-  s.compareEnable = VK_FALSE;
-  s.compareOp = VK_COMPARE_OP_NEVER;
-  s.minLod = 0.0f;
-  s.maxLod = 0.25f;
-  s.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-  s.unnormalizedCoordinates = VK_FALSE;
-  return s;
+  return ostrel_render::sampler_create_info({.max_lod = 0.25f});
 }
 
 VkDescriptorSetLayoutBinding binding(uint32_t number, VkDescriptorType type, VkShaderStageFlags stages) {

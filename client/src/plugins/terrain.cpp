@@ -3,31 +3,14 @@
 #include <string>
 
 #include "ostrel/client/plugins/asset_error.hpp"
+#include "ostrel/render/sampler_info.hpp"
 
 namespace ostrel_client {
 
 using ostrel_render::BlendMode;
 
 VkSamplerCreateInfo TerrainPlugin::sampler_description() {
-  VkSamplerCreateInfo s{};
-  s.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-  s.flags = 0;
-  s.magFilter = VK_FILTER_LINEAR;
-  s.minFilter = VK_FILTER_LINEAR;
-  s.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-  s.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.mipLodBias = 0.0f;
-  s.anisotropyEnable = VK_TRUE;
-  s.maxAnisotropy = 16.0f;
-  s.compareEnable = VK_FALSE;
-  s.compareOp = VK_COMPARE_OP_NEVER;
-  s.minLod = 0.0f;
-  s.maxLod = 10.0f;
-  s.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-  s.unnormalizedCoordinates = VK_FALSE;
-  return s;
+  return ostrel_render::sampler_create_info({.max_anisotropy = 16.0f, .max_lod = 10.0f});
 }
 
 ClientResult<std::unique_ptr<TerrainPlugin>> TerrainPlugin::create(

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ostrel/client/fonts.hpp"
+#include "ostrel/render/sampler_info.hpp"
 
 namespace ostrel_client {
 
@@ -26,25 +27,9 @@ class BufferSink final : public TextVertexSink {
 }  // namespace
 
 VkSamplerCreateInfo TextPlugin::sampler_description() {
-  VkSamplerCreateInfo s{};
-  s.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-  s.magFilter = VK_FILTER_LINEAR;
-  s.minFilter = VK_FILTER_LINEAR;
   // Texel coordinates allow only the base level.
-  s.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-  s.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  s.mipLodBias = 0.0f;
-  s.anisotropyEnable = VK_FALSE;
-  s.maxAnisotropy = 1.0f;
-  s.compareEnable = VK_FALSE;
-  s.compareOp = VK_COMPARE_OP_NEVER;
-  s.minLod = 0.0f;
-  s.maxLod = 0.0f;
-  s.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-  s.unnormalizedCoordinates = VK_TRUE;
-  return s;
+  return ostrel_render::sampler_create_info(
+      {.mipmap_mode = VK_SAMPLER_MIPMAP_MODE_NEAREST, .max_lod = 0.0f, .unnormalized_coordinates = true});
 }
 
 ostrel_render::VertexInput TextPlugin::vertex_input() {

@@ -18,17 +18,6 @@ ClientConfig client_config(uint32_t width, uint32_t height) {
   return config;
 }
 
-std::string open_window(const ostrel_render::WindowOptions& options, std::unique_ptr<ostrel_render::EventLoop>& loop,
-                        ostrel_render::WindowRef& window) {
-  auto made_loop = ostrel_render::EventLoop::create();
-  if (!made_loop.ok()) return made_loop.error().display();
-  loop = std::move(made_loop).value();
-  auto made_window = loop->create_window(options);
-  if (!made_window.ok()) return made_window.error().display();
-  window = std::move(made_window).value();
-  return {};
-}
-
 std::vector<std::string> render_warnings(const ostrel_render::testing::LogCapture& capture) {
   std::vector<std::string> out;
   for (const auto& r : capture.records()) {

@@ -10,6 +10,7 @@
 
 #include "ostrel/client/config.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
+#include "ostrel/render/testing/test_window.hpp"
 #include "ostrel/render/window.hpp"
 
 namespace ostrel_client::device_testing {
@@ -22,8 +23,7 @@ ClientConfig client_config(uint32_t width, uint32_t height);
 
 // Opens the event loop and a window with `options`; an empty text on
 // success, else the reason.
-std::string open_window(const ostrel_render::WindowOptions& options, std::unique_ptr<ostrel_render::EventLoop>& loop,
-                        ostrel_render::WindowRef& window);
+using ostrel_render::testing::open_window;
 
 // Warnings and errors of the render library among the captured records
 // (validation messages among them).

@@ -21,8 +21,7 @@ namespace {
 // answers false.
 class DrivingPlugin final : public ostrel_render::RenderPlugin {
  public:
-  DrivingPlugin(FrameHook hook, ostrel_render::SharedFlag quit, ostrel_render::SharedFlag resize)
-      : hook_(std::move(hook)), quit_(std::move(quit)), resize_(std::move(resize)) {}
+  DrivingPlugin(FrameHook hook, ostrel_render::SharedFlag quit) : hook_(std::move(hook)), quit_(std::move(quit)) {}
   void record_geometry(VkCommandBuffer) override {}
   void record_transparent(VkCommandBuffer) override {}
   void record_ui(VkCommandBuffer) override {}
@@ -36,7 +35,6 @@ class DrivingPlugin final : public ostrel_render::RenderPlugin {
  private:
   FrameHook hook_;
   ostrel_render::SharedFlag quit_;
-  ostrel_render::SharedFlag resize_;
   int frame_ = 0;
 };
 
@@ -90,7 +88,7 @@ void Rig::resize(uint32_t width, uint32_t height) {
 }
 
 ostrel_render::RenderResult<void> Rig::run(FrameHook hook) {
-  renderer_->add_plugin(std::make_unique<DrivingPlugin>(std::move(hook), state_->quit, state_->resized));
+  renderer_->add_plugin(std::make_unique<DrivingPlugin>(std::move(hook), state_->quit));
   return renderer_->run();
 }
 

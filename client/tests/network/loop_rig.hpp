@@ -127,6 +127,19 @@ class LoopRig {
     return heartbeat;
   }
 
+  // The server sends UpgradeRequired (to version 3): the loop ends with
+  // success, quit is raised and the one ERROR record names the version.
+  // Fatal failures return from here only: call it under
+  // ASSERT_NO_FATAL_FAILURE.
+  void expect_upgrade_required_ends_the_loop() {
+    ASSERT_TRUE(server.send_upgrade_required(3));
+    const ClientResult<void>* result = wait_end();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->ok());
+    EXPECT_TRUE(quit());
+    EXPECT_EQ(count_logs("Upgrade Required to version 3", ostrel::log::Level::Error), 1u);
+  }
+
   // Records whose message contains `text` (at `level` when given).
   size_t count_logs(const std::string& text, std::optional<ostrel::log::Level> level = std::nullopt) const {
     const std::vector<LogLine> lines = logs.lines();

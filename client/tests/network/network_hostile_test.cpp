@@ -132,12 +132,7 @@ TEST(NetworkHostile, UpgradeRequiredIsActedOnBeforeTheAgreement) {
   rig.server.set_answer_inits(false);
   rig.start();
   ASSERT_TRUE(rig.server.expect(kInit));
-  ASSERT_TRUE(rig.server.send_upgrade_required(3));
-  const ClientResult<void>* result = rig.wait_end();
-  ASSERT_NE(result, nullptr);
-  EXPECT_TRUE(result->ok());
-  EXPECT_TRUE(rig.quit());
-  EXPECT_EQ(rig.count_logs("Upgrade Required to version 3", Level::Error), 1u);
+  ASSERT_NO_FATAL_FAILURE(rig.expect_upgrade_required_ends_the_loop());
 }
 
 TEST(NetworkHostile, ReplaysUnderTheAgreedKeyAreDropped) {

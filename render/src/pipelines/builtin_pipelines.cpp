@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ostrel/render/sampler_info.hpp"
+
 namespace ostrel_render {
 namespace {
 
@@ -112,25 +114,7 @@ RenderResult<Pipeline> build(const DeviceRef& device, PipelineSettings settings,
 }  // namespace
 
 VkSamplerCreateInfo fullscreen_sampler_info() {
-  VkSamplerCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-  info.flags = 0;
-  info.magFilter = VK_FILTER_LINEAR;
-  info.minFilter = VK_FILTER_LINEAR;
-  info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
-  info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-  info.mipLodBias = 0.0f;
-  info.anisotropyEnable = VK_FALSE;
-  info.maxAnisotropy = 1.0f;
-  info.compareEnable = VK_FALSE;
-  info.compareOp = VK_COMPARE_OP_NEVER;
-  info.minLod = 0.0f;
-  info.maxLod = 1.0f;
-  info.borderColor = VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE;
-  info.unnormalizedCoordinates = VK_FALSE;
-  return info;
+  return sampler_create_info({.max_lod = 1.0f});
 }
 
 VkSamplerCreateInfo fullscreen_depth_sampler_info() {

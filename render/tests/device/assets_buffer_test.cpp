@@ -11,7 +11,7 @@
 namespace ostrel_render {
 namespace {
 
-using testing::AssetRig;
+using testing::StagingRig;
 using testing::TempAssets;
 using testing::zstd_frame;
 
@@ -28,7 +28,7 @@ class AssetBufferTest : public testing::VulkanTest {};
 
 TEST_F(AssetBufferTest, TwoFramesGiveOneBufferWithBothPartsInOrder) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   auto a = pattern(70000, 1), b = pattern(3000, 2);
@@ -49,7 +49,7 @@ TEST_F(AssetBufferTest, TwoFramesGiveOneBufferWithBothPartsInOrder) {
 
 TEST_F(AssetBufferTest, SameNameTwiceIsOneBufferWhateverTheUsage) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("buffers/heights.raw.zst", zstd_frame(pattern(1024, 3)));
@@ -67,7 +67,7 @@ TEST_F(AssetBufferTest, SameNameTwiceIsOneBufferWhateverTheUsage) {
 
 TEST_F(AssetBufferTest, MissingFileIsIoAndIsTriedAgainOnceItExists) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   AssetCaches caches(dir.root());
@@ -85,7 +85,7 @@ TEST_F(AssetBufferTest, MissingFileIsIoAndIsTriedAgainOnceItExists) {
 
 TEST_F(AssetBufferTest, StreamFailuresAreIoAndCacheNothing) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   auto whole = zstd_frame(pattern(50000, 5));
@@ -104,7 +104,7 @@ TEST_F(AssetBufferTest, StreamFailuresAreIoAndCacheNothing) {
 
 TEST_F(AssetBufferTest, ExactlyTheStagingSizeLoadsOneByteMoreDoesNot) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   const uint64_t staging = rig->staging.size();
   TempAssets dir;
@@ -142,7 +142,7 @@ TEST_F(AssetBufferTest, ExactlyTheStagingSizeLoadsOneByteMoreDoesNot) {
 
 TEST_F(AssetBufferTest, AnEmptyStreamGetsAMinimalBufferNotAZeroSizedOne) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("buffers/nothing.raw.zst", zstd_frame({}));
@@ -157,7 +157,7 @@ TEST_F(AssetBufferTest, AnEmptyStreamGetsAMinimalBufferNotAZeroSizedOne) {
 
 TEST_F(AssetBufferTest, TheGeneratedTerrainHeightsLoadWholeWithAnR16View) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   AssetCaches caches(OSTREL_TEST_ASSET_DIR);
   auto buf = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kReadable, "sample_terrain");

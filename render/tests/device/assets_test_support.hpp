@@ -1,5 +1,6 @@
-// Shared pieces of the asset-loader device tests: memory with the staging
-// buffer, a private asset directory, zstd files, mesh files, read-back.
+// Shared pieces of the asset-loader device tests: a private asset directory,
+// zstd files, mesh files. (Memory with the staging buffer and the read-back:
+// ostrel/render/testing/staging_rig.hpp.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,56 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/render/buffer.hpp"
-#include "ostrel/render/memory/memory.hpp"
-#include "ostrel/render/testing/vk_test_device.hpp"
+#include "ostrel/render/testing/staging_rig.hpp"
 
 namespace ostrel_render::testing {
 
 namespace fs = std::filesystem;
-
-// The renderer's memory and its 32 MiB staging buffer.
-struct AssetRig {
-  Memory memory;
-  Buffer staging;
-
-  static std::optional<AssetRig> make(TestDevice& d) {
-    Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
-    auto staging = Buffer::create(d.device, memory,
-                                  {.size = CHUNK_SIZE,
-                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                   .reusable = false,
-                                   .name = "Staging Buffer",
-                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-    EXPECT_TRUE(staging.ok());
-    if (!staging.ok()) return std::nullopt;
-    return AssetRig{std::move(memory), std::move(staging).value()};
-  }
-
-  // Blocks of every chunk of a pool, with their names.
-  std::vector<std::string> block_names(MemoryKind kind) const {
-    std::vector<std::string> names;
-    for (const auto& [type, chunks] : memory.pool(kind))
-      for (const Chunk& c : chunks)
-        for (const auto& b : c.blocks()) names.push_back(b.name);
-    return names;
-  }
-};
-
-// The first `size` bytes of a device buffer made with TRANSFER_SRC usage.
-inline std::vector<uint8_t> read_back(TestDevice& d, AssetRig& rig, const Buffer& source, uint64_t size) {
-  auto host = Buffer::create(d.device, rig.memory,
-                             {.size = size,
-                              .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                              .name = "readback",
-                              .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-  EXPECT_TRUE(host.ok());
-  if (!host.ok()) return {};
-  const VkBufferCopy region{0, 0, size};
-  EXPECT_TRUE(copy_buffer(d.device, *d.commands, source, *host, std::span<const VkBufferCopy>(&region, 1)).ok());
-  const auto* p = reinterpret_cast<const uint8_t*>(host->block().host_ptr());
-  return std::vector<uint8_t>(p, p + size);
-}
 
 inline std::vector<uint8_t> zstd_frame(const std::vector<uint8_t>& data, int level = 1) {
   std::vector<uint8_t> out(ZSTD_compressBound(data.size()));

@@ -6,15 +6,17 @@
 #include <cstddef>
 #include <cstring>
 #include <numeric>
-#include <optional>
 #include <vector>
 
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "ostrel/render/testing/vk_test_device.hpp"
+#include "ostrel/render/testing/staging_rig.hpp"
 
 namespace ostrel_render {
 namespace {
+
+using testing::read_back;
+using testing::StagingRig;
 
 constexpr VkBufferUsageFlags kReadable = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
 
@@ -24,11 +26,11 @@ class PatternReader final : public ByteReader {
   PatternReader(uint64_t length, uint8_t seed) : length_(length), seed_(seed) {}
   ostrel::Result<size_t, ostrel::IoError> read(std::span<std::byte> out) override {
     const size_t n = static_cast<size_t>(std::min<uint64_t>({out.size(), length_ - position_, 10007}));
-    for (size_t i = 0; i < n; ++i) out[i] = byte_at(position_ + i, seed_);
+    for (size_t i = 0; i < n; ++i) out[i] = std::byte{byte_at(position_ + i, seed_)};
     position_ += n;
     return n;
   }
-  static std::byte byte_at(uint64_t i, uint8_t seed) { return std::byte(static_cast<uint8_t>(i * 31 + seed + (i >> 12))); }
+  static uint8_t byte_at(uint64_t i, uint8_t seed) { return static_cast<uint8_t>(i * 31 + seed + (i >> 12)); }
 
  private:
   uint64_t length_;
@@ -53,49 +55,10 @@ size_t record_count(const Memory& memory) {
   return n;
 }
 
-class BufferTest : public testing::VulkanTest {
- protected:
-  // Memory, staging buffer and the readback helper live in the test body's
-  // scope through this holder, released before TearDown checks the layer.
-  struct Rig {
-    Memory memory;
-    Buffer staging;
-  };
-  std::optional<Rig> make_rig() {
-    auto& d = vk();
-    Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
-    auto staging = Buffer::create(d.device, memory,
-                                  {.size = CHUNK_SIZE,
-                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                   .reusable = false,
-                                   .name = "Staging Buffer",
-                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-    EXPECT_TRUE(staging.ok()) << (staging.ok() ? "" : staging.error().display());
-    if (!staging.ok()) return std::nullopt;
-    return Rig{std::move(memory), std::move(staging).value()};
-  }
-  // The first `size` bytes of a device buffer (made with TRANSFER_SRC).
-  std::vector<std::byte> read_back(Rig& rig, const Buffer& source, uint64_t size) {
-    auto& d = vk();
-    // A whole chunk only fits as a permanent block.
-    const bool reusable = size < CHUNK_SIZE;
-    auto host = Buffer::create(d.device, rig.memory,
-                               {.size = size,
-                                .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                .reusable = reusable,
-                                .name = "readback",
-                                .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-    EXPECT_TRUE(host.ok());
-    if (!host.ok()) return {};
-    const VkBufferCopy region{0, 0, size};
-    EXPECT_TRUE(copy_buffer(d.device, *d.commands, source, *host, std::span<const VkBufferCopy>(&region, 1)).ok());
-    const std::byte* p = host->block().host_ptr();
-    return std::vector<std::byte>(p, p + size);
-  }
-};
+class BufferTest : public testing::VulkanTest {};
 
 TEST_F(BufferTest, TheStagingBufferIsAPermanentMappedBlockOfAWholeChunk) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   const Block& block = rig->staging.block();
   EXPECT_EQ(rig->staging.size(), CHUNK_SIZE);
@@ -114,7 +77,7 @@ TEST_F(BufferTest, TheStagingBufferIsAPermanentMappedBlockOfAWholeChunk) {
 }
 
 TEST_F(BufferTest, NewWithDataReadsBackEqual) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   std::vector<std::array<float, 3>> vertices(1000);
@@ -126,13 +89,13 @@ TEST_F(BufferTest, NewWithDataReadsBackEqual) {
   EXPECT_EQ(buffer->block().host_ptr() == nullptr,
             (d.memory_properties.memoryTypes[buffer->block().type_index()].propertyFlags &
              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) == 0);
-  const auto bytes = read_back(*rig, *buffer, 12000);
+  const auto bytes = read_back(d, *rig, *buffer, 12000);
   ASSERT_EQ(bytes.size(), 12000u);
   EXPECT_EQ(std::memcmp(bytes.data(), vertices.data(), 12000), 0);
 }
 
 TEST_F(BufferTest, AStridedUsageIsStagedAtItsStride) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   struct Record {
@@ -144,7 +107,7 @@ TEST_F(BufferTest, AStridedUsageIsStagedAtItsStride) {
   const uint64_t stride = rig->memory.aligned_stride(sizeof(Record), usage);
   auto buffer = Buffer::new_with_data(d.device, rig->memory, *d.commands, rig->staging, records, usage, true, "ubo");
   ASSERT_TRUE(buffer.ok()) << buffer.error().display();
-  const auto bytes = read_back(*rig, *buffer, 3 * stride);
+  const auto bytes = read_back(d, *rig, *buffer, 3 * stride);
   ASSERT_EQ(bytes.size(), 3 * stride);
   for (size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(std::memcmp(bytes.data() + i * stride, records[i].bytes.data(), sizeof(Record)), 0) << i;
@@ -152,7 +115,7 @@ TEST_F(BufferTest, AStridedUsageIsStagedAtItsStride) {
 }
 
 TEST_F(BufferTest, SliceDataLargerThanTheStagingBufferIsRefusedBeforeAnyDeviceCall) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   const size_t records_before = record_count(rig->memory);
@@ -171,13 +134,13 @@ TEST_F(BufferTest, SliceDataLargerThanTheStagingBufferIsRefusedBeforeAnyDeviceCa
   auto exact = Buffer::new_with_data(d.device, rig->memory, *d.commands, rig->staging, too_many,
                                      VK_BUFFER_USAGE_INDEX_BUFFER_BIT | kReadable, false, "indices");
   ASSERT_TRUE(exact.ok()) << exact.error().display();
-  const auto bytes = read_back(*rig, *exact, CHUNK_SIZE);
+  const auto bytes = read_back(d, *rig, *exact, CHUNK_SIZE);
   ASSERT_EQ(bytes.size(), CHUNK_SIZE);
   EXPECT_EQ(std::memcmp(bytes.data(), too_many.data(), CHUNK_SIZE), 0);
 }
 
 TEST_F(BufferTest, StreamsReadBackEqualAndEachStartsAtByteZero) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   PatternReader first_reader(300000, 1);
@@ -190,8 +153,8 @@ TEST_F(BufferTest, StreamsReadBackEqualAndEachStartsAtByteZero) {
   ASSERT_TRUE(second.ok()) << second.error().display();
   EXPECT_EQ(rig->staging.block().write_cursor(), 1000u);
 
-  const auto a = read_back(*rig, *first, 300000);
-  const auto b = read_back(*rig, *second, 1000);
+  const auto a = read_back(d, *rig, *first, 300000);
+  const auto b = read_back(d, *rig, *second, 1000);
   ASSERT_EQ(a.size(), 300000u);
   ASSERT_EQ(b.size(), 1000u);
   for (uint64_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], PatternReader::byte_at(i, 1)) << i;
@@ -199,7 +162,7 @@ TEST_F(BufferTest, StreamsReadBackEqualAndEachStartsAtByteZero) {
 }
 
 TEST_F(BufferTest, AStreamOfExactlyTheStagingSizeFitsAndOneByteMoreFails) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   const size_t records_before = record_count(rig->memory);
@@ -215,14 +178,14 @@ TEST_F(BufferTest, AStreamOfExactlyTheStagingSizeFitsAndOneByteMoreFails) {
   auto fits = Buffer::from_stream(d.device, rig->memory, *d.commands, exact, rig->staging, kReadable, false, "exact");
   ASSERT_TRUE(fits.ok()) << fits.error().display();
   EXPECT_EQ(rig->staging.block().write_cursor(), CHUNK_SIZE);
-  const auto bytes = read_back(*rig, *fits, CHUNK_SIZE);
+  const auto bytes = read_back(d, *rig, *fits, CHUNK_SIZE);
   ASSERT_EQ(bytes.size(), CHUNK_SIZE);
   for (uint64_t i = 0; i < CHUNK_SIZE; i += 4099) ASSERT_EQ(bytes[i], PatternReader::byte_at(i, 4)) << i;
   EXPECT_EQ(bytes[CHUNK_SIZE - 1], PatternReader::byte_at(CHUNK_SIZE - 1, 4));
 }
 
 TEST_F(BufferTest, ReadFailuresAndEmptyDataCreateNothing) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   const size_t records_before = record_count(rig->memory);
@@ -244,7 +207,7 @@ TEST_F(BufferTest, ReadFailuresAndEmptyDataCreateNothing) {
 }
 
 TEST_F(BufferTest, HostBuffersHoldTheirElementsAtTheUsagesStride) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   struct Record228 {
@@ -265,7 +228,7 @@ TEST_F(BufferTest, HostBuffersHoldTheirElementsAtTheUsagesStride) {
 }
 
 TEST_F(BufferTest, AViewCoversTheWholeBuffer) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   std::vector<uint16_t> heights(512, 42);

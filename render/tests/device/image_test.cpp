@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/image.hpp"
 #include "ostrel/render/memory/memory.hpp"
-#include "ostrel/render/testing/vk_test_device.hpp"
+#include "ostrel/render/testing/staging_rig.hpp"
 
 namespace ostrel_render {
 namespace {
+
+using testing::StagingRig;
 
 constexpr VkComponentMapping kIdentity{VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                                        VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
@@ -37,27 +40,10 @@ bool contains(const Memory::Pool& pool, VkDeviceMemory memory) {
 
 class ImageTest : public testing::VulkanTest {
  protected:
-  struct Rig {
-    Memory memory;
-    Buffer staging;
-  };
-  std::optional<Rig> make_rig() {
-    auto& d = vk();
-    Memory memory = Memory::for_device(d.device, d.memory_properties, d.properties);
-    auto staging = Buffer::create(d.device, memory,
-                                  {.size = CHUNK_SIZE,
-                                   .usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                   .reusable = false,
-                                   .name = "Staging Buffer",
-                                   .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-    EXPECT_TRUE(staging.ok());
-    if (!staging.ok()) return std::nullopt;
-    return Rig{std::move(memory), std::move(staging).value()};
-  }
-
   // Writes the level data into the staging buffer from byte 0, flushes and
   // uploads every level.
-  void upload(Rig& rig, const Image& image, const std::vector<uint8_t>& data, uint32_t level0, uint32_t min_size) {
+  void upload(StagingRig& rig, const Image& image, const std::vector<uint8_t>& data, uint32_t level0,
+              uint32_t min_size) {
     auto& d = vk();
     ASSERT_TRUE(rig.staging.block().write_slice(data).ok());
     ASSERT_TRUE(rig.memory.flush().ok());
@@ -67,7 +53,8 @@ class ImageTest : public testing::VulkanTest {
 
   // Reads every level back (from TRANSFER_DST_OPTIMAL, as an upload leaves
   // the image) into a host buffer laid out like the staging data.
-  std::vector<uint8_t> read_back(Rig& rig, const Image& image, uint32_t level0, uint32_t min_size, size_t total) {
+  std::vector<uint8_t> read_back(StagingRig& rig, const Image& image, uint32_t level0, uint32_t min_size,
+                                 size_t total) {
     auto& d = vk();
     auto host = Buffer::create(d.device, rig.memory,
                                {.size = total,
@@ -96,118 +83,117 @@ class ImageTest : public testing::VulkanTest {
   }
 };
 
-TEST_F(ImageTest, AFlatImageIsFilledLevelByLevel) {
-  auto rig = make_rig();
-  ASSERT_TRUE(rig);
-  auto& d = vk();
-  // 64 x 64 RGBA8 with 7 levels: 16384, 4096, ..., 4 bytes.
-  auto image = Image::create(
-      d.device, rig->memory,
-      {.format = VK_FORMAT_R8G8B8A8_UNORM, .mip_levels = 7, .extent = {64, 64, 1}, .usage = kUpload, .name = "flat"});
-  ASSERT_TRUE(image.ok()) << image.error().display();
-  ASSERT_TRUE(image->block().has_value());
-  EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image->block()->memory_handle()));
-  EXPECT_FALSE(image->solo_memory());
-  const size_t total = 16384 + 4096 + 1024 + 256 + 64 + 16 + 4;
-  const auto data = pattern(total, 3);
-  upload(*rig, *image, data, 16384, 4);
-  EXPECT_EQ(read_back(*rig, *image, 16384, 4, total), data);
-
-  auto view = image->create_view(d.device);
-  ASSERT_TRUE(view.ok()) << view.error().display();
-  const VkImageViewCreateInfo info = image->view_create_info();
-  EXPECT_EQ(info.viewType, VK_IMAGE_VIEW_TYPE_2D);
-  EXPECT_EQ(info.subresourceRange.aspectMask, VK_IMAGE_ASPECT_COLOR_BIT);
-  EXPECT_EQ(info.subresourceRange.levelCount, 7u);
-  EXPECT_EQ(info.subresourceRange.layerCount, 1u);
-  // read_back left it in TRANSFER_SRC_OPTIMAL; now ready for shader reads.
-  auto moved = Image::transition(d.device, image->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
-                                 VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                 VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, image->full_range(), *d.commands);
-  EXPECT_TRUE(moved.ok());
-}
-
-TEST_F(ImageTest, ACompressedTextureUsesTheQuarteringOffsets) {
-  auto rig = make_rig();
-  ASSERT_TRUE(rig);
-  auto& d = vk();
-  auto image = Image::create(d.device, rig->memory,
-                             {.format = VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
-                              .mip_levels = 9,
-                              .extent = {256, 256, 1},
-                              .usage = kUpload,
-                              .name = "bc1"});
-  ASSERT_TRUE(image.ok()) << image.error().display();
-  const size_t total = 43704;  // 32768 + 8192 + ... + 8 + 8 + 8
-  const auto data = pattern(total, 9);
-  upload(*rig, *image, data, 32768, 8);
-  EXPECT_EQ(read_back(*rig, *image, 32768, 8, total), data);
-}
-
-TEST_F(ImageTest, ACubeMapHasSixLayersAndCubeViews) {
-  auto rig = make_rig();
-  ASSERT_TRUE(rig);
-  auto& d = vk();
-  auto image = Image::create(d.device, rig->memory,
-                             {.format = VK_FORMAT_R8G8B8A8_UNORM,
-                              .extent = {16, 16, 1},
-                              .kind = ImageKind::Cube,
-                              .usage = kUpload,
-                              .name = "sky"});
-  ASSERT_TRUE(image.ok()) << image.error().display();
-  EXPECT_EQ(image->layer_count(), 6u);
-  const auto data = pattern(6 * 1024, 5);
-  upload(*rig, *image, data, 1024, 1024);
-  EXPECT_EQ(read_back(*rig, *image, 1024, 1024, data.size()), data);
-
-  auto view = image->create_view(d.device);
-  ASSERT_TRUE(view.ok()) << view.error().display();
-  const VkImageViewCreateInfo info = image->view_create_info();
-  EXPECT_EQ(info.viewType, VK_IMAGE_VIEW_TYPE_CUBE);
-  EXPECT_EQ(info.subresourceRange.layerCount, 6u);
-  EXPECT_EQ(info.subresourceRange.levelCount, 1u);
-}
-
-TEST_F(ImageTest, ADepthImageIsOptimalWhateverTheTilingAskedFor) {
-  auto rig = make_rig();
-  ASSERT_TRUE(rig);
-  auto& d = vk();
-  auto image = Image::create(d.device, rig->memory,
-                             {.format = VK_FORMAT_D32_SFLOAT,
-                              .mip_levels = 2,
-                              .extent = {16, 16, 1},
-                              .kind = ImageKind::Depth,
-                              .tiling = VK_IMAGE_TILING_LINEAR,
-                              .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
-                              .name = "depth"});
-  ASSERT_TRUE(image.ok()) << image.error().display();
-  EXPECT_EQ(image->tiling(), VK_IMAGE_TILING_OPTIMAL);
-  EXPECT_TRUE(image->usage() & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
-  ASSERT_TRUE(image->block().has_value());
-  EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image->block()->memory_handle()));
-  EXPECT_EQ(image->aspect(), VK_IMAGE_ASPECT_DEPTH_BIT);
-
-  // Depth values in [0, 1]: 16 x 16 and 8 x 8 floats.
+// Depth values in [0, 1] for a 16 x 16 image and its 8 x 8 level, as bytes.
+std::vector<uint8_t> depth_ramp() {
   std::vector<float> depths(256 + 64);
   for (size_t i = 0; i < depths.size(); ++i) depths[i] = static_cast<float>(i) / static_cast<float>(depths.size());
   std::vector<uint8_t> data(depths.size() * 4);
   std::memcpy(data.data(), depths.data(), data.size());
-  upload(*rig, *image, data, 1024, 256);
-  EXPECT_EQ(read_back(*rig, *image, 1024, 256, data.size()), data);
+  return data;
+}
 
-  auto view = image->create_view(d.device);
-  ASSERT_TRUE(view.ok()) << view.error().display();
-  EXPECT_EQ(image->view_create_info().subresourceRange.aspectMask, VK_IMAGE_ASPECT_DEPTH_BIT);
-  auto attached = Image::transition(d.device, image->handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                    VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
-                                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                    VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT, image->full_range(), *d.commands);
-  EXPECT_TRUE(attached.ok());
+// Each kind and format is made, filled level by level from the staging
+// buffer and read back equal (leaving it in TRANSFER_SRC_OPTIMAL); then the
+// checks of its own.
+TEST_F(ImageTest, EachKindIsFilledLevelByLevelAndReadsBackEqual) {
+  auto rig = StagingRig::make(vk());
+  ASSERT_TRUE(rig);
+  auto& d = vk();
+  struct Case {
+    const char* what;
+    ImageDescription description;
+    uint32_t level0;    // bytes of the largest level
+    uint32_t min_size;  // bytes of the smallest
+    std::vector<uint8_t> data;
+    std::function<void(const Image&)> check;
+  };
+  const Case cases[] = {
+      {"flat RGBA8, 64 x 64 with 7 levels: 16384, 4096, ..., 4 bytes",
+       {.format = VK_FORMAT_R8G8B8A8_UNORM, .mip_levels = 7, .extent = {64, 64, 1}, .usage = kUpload, .name = "flat"},
+       16384, 4, pattern(16384 + 4096 + 1024 + 256 + 64 + 16 + 4, 3),
+       [&](const Image& image) {
+         ASSERT_TRUE(image.block().has_value());
+         EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image.block()->memory_handle()));
+         EXPECT_FALSE(image.solo_memory());
+         auto view = image.create_view(d.device);
+         ASSERT_TRUE(view.ok()) << view.error().display();
+         const VkImageViewCreateInfo info = image.view_create_info();
+         EXPECT_EQ(info.viewType, VK_IMAGE_VIEW_TYPE_2D);
+         EXPECT_EQ(info.subresourceRange.aspectMask, VK_IMAGE_ASPECT_COLOR_BIT);
+         EXPECT_EQ(info.subresourceRange.levelCount, 7u);
+         EXPECT_EQ(info.subresourceRange.layerCount, 1u);
+         // From where read_back left it to ready for shader reads.
+         auto moved = Image::transition(d.device, image.handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_READ_BIT,
+                                        VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                        VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, image.full_range(), *d.commands);
+         EXPECT_TRUE(moved.ok());
+       }},
+      // The compressed levels use the quartering offsets: 32768 + 8192 + ...
+      // + 8 + 8 + 8 = 43704 bytes.
+      {"BC1, 256 x 256 with 9 levels",
+       {.format = VK_FORMAT_BC1_RGBA_UNORM_BLOCK,
+        .mip_levels = 9,
+        .extent = {256, 256, 1},
+        .usage = kUpload,
+        .name = "bc1"},
+       32768, 8, pattern(43704, 9), [](const Image&) {}},
+      {"cube RGBA8, six layers of 16 x 16",
+       {.format = VK_FORMAT_R8G8B8A8_UNORM,
+        .extent = {16, 16, 1},
+        .kind = ImageKind::Cube,
+        .usage = kUpload,
+        .name = "sky"},
+       1024, 1024, pattern(6 * 1024, 5),
+       [&](const Image& image) {
+         EXPECT_EQ(image.layer_count(), 6u);
+         auto view = image.create_view(d.device);
+         ASSERT_TRUE(view.ok()) << view.error().display();
+         const VkImageViewCreateInfo info = image.view_create_info();
+         EXPECT_EQ(info.viewType, VK_IMAGE_VIEW_TYPE_CUBE);
+         EXPECT_EQ(info.subresourceRange.layerCount, 6u);
+         EXPECT_EQ(info.subresourceRange.levelCount, 1u);
+       }},
+      // Optimal whatever the tiling asked for.
+      {"depth D32, 16 x 16 with 2 levels, asked for linear tiling",
+       {.format = VK_FORMAT_D32_SFLOAT,
+        .mip_levels = 2,
+        .extent = {16, 16, 1},
+        .kind = ImageKind::Depth,
+        .tiling = VK_IMAGE_TILING_LINEAR,
+        .usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+        .name = "depth"},
+       1024, 256, depth_ramp(),
+       [&](const Image& image) {
+         EXPECT_EQ(image.tiling(), VK_IMAGE_TILING_OPTIMAL);
+         EXPECT_TRUE(image.usage() & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+         ASSERT_TRUE(image.block().has_value());
+         EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image.block()->memory_handle()));
+         EXPECT_EQ(image.aspect(), VK_IMAGE_ASPECT_DEPTH_BIT);
+         auto view = image.create_view(d.device);
+         ASSERT_TRUE(view.ok()) << view.error().display();
+         EXPECT_EQ(image.view_create_info().subresourceRange.aspectMask, VK_IMAGE_ASPECT_DEPTH_BIT);
+         auto attached = Image::transition(d.device, image.handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                           VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+                                           VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+                                           VK_PIPELINE_STAGE_TRANSFER_BIT,
+                                           VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT, image.full_range(),
+                                           *d.commands);
+         EXPECT_TRUE(attached.ok());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto image = Image::create(d.device, rig->memory, c.description);
+    ASSERT_TRUE(image.ok()) << image.error().display();
+    upload(*rig, *image, c.data, c.level0, c.min_size);
+    EXPECT_EQ(read_back(*rig, *image, c.level0, c.min_size, c.data.size()), c.data);
+    c.check(*image);
+  }
 }
 
 TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   {
@@ -238,7 +224,7 @@ TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
 }
 
 TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   std::optional<Image> image;
@@ -264,7 +250,7 @@ TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
 }
 
 TEST_F(ImageTest, AnImageLargerThanAChunkIsRefusedAndLeavesNothing) {
-  auto rig = make_rig();
+  auto rig = StagingRig::make(vk());
   ASSERT_TRUE(rig);
   auto& d = vk();
   auto refused =

@@ -9,7 +9,7 @@
 namespace ostrel_render {
 namespace {
 
-using testing::AssetRig;
+using testing::StagingRig;
 using testing::MeshFileWriter;
 using testing::TempAssets;
 
@@ -32,7 +32,7 @@ class MeshBufferTest : public testing::VulkanTest {
  protected:
   // Names of the live ordinary blocks (released ones are purged lazily, so
   // only a fresh rig's list is exact).
-  static bool has_block(const AssetRig& rig, const std::string& name) {
+  static bool has_block(const StagingRig& rig, const std::string& name) {
     auto names = rig.block_names(MemoryKind::Linear);
     return std::find(names.begin(), names.end(), name) != names.end();
   }
@@ -40,7 +40,7 @@ class MeshBufferTest : public testing::VulkanTest {
 
 TEST_F(MeshBufferTest, EightVertex14RecordsAndTwelveTrianglesMakeNamedBuffersWithTheirCounts) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("meshes/test/box.mesh", MeshFileWriter::simple(14, cube_corners(3), 3, kCubeTriangles));
@@ -62,7 +62,7 @@ TEST_F(MeshBufferTest, EightVertex14RecordsAndTwelveTrianglesMakeNamedBuffersWit
 
 TEST_F(MeshBufferTest, BoundsAreKeptAndAnEmptyTriangleListDrawsNothing) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("meshes/test/points.mesh", MeshFileWriter::simple(14, cube_corners(3), 3, {}, std::array<float, 4>{1, 2, 3, 4}));
@@ -86,7 +86,7 @@ TEST_F(MeshBufferTest, BoundsAreKeptAndAnEmptyTriangleListDrawsNothing) {
 
 TEST_F(MeshBufferTest, CodesNineAndThirteenWithTheSameBodyGiveTheSameBuffers) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("meshes/a/nine.mesh", MeshFileWriter::simple(9, cube_corners(6), 6, kCubeTriangles));
@@ -104,7 +104,7 @@ TEST_F(MeshBufferTest, CodesNineAndThirteenWithTheSameBodyGiveTheSameBuffers) {
 
 TEST_F(MeshBufferTest, TheGeneratedMeshesLoadOnceAndAreKeyedByNameAlone) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   AssetCaches caches(OSTREL_TEST_ASSET_DIR);
   auto a = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "graybox", "cube_graybox");
@@ -126,7 +126,7 @@ TEST_F(MeshBufferTest, TheGeneratedMeshesLoadOnceAndAreKeyedByNameAlone) {
 
 TEST_F(MeshBufferTest, FaultyMeshesAreRefusedAndNotCached) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   TempAssets dir;
   auto bad_magic = MeshFileWriter::simple(14, cube_corners(3), 3, kCubeTriangles);

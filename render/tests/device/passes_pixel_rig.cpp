@@ -300,12 +300,18 @@ void PixelRig::record(VkCommandBuffer cmd, const std::vector<GPixel>& gbuffer, u
   }
   vkCmdEndRenderPass(cmd);
 
+  // The rest of a begun full-screen pass: viewport and scissor, the draw,
+  // the end of the pass.
+  const auto full_screen = [&](const auto& draw) {
+    vkCmdSetViewport(cmd, 0, 1, &viewport);
+    vkCmdSetScissor(cmd, 0, 1, &scissor);
+    draw();
+    vkCmdEndRenderPass(cmd);
+  };
+
   targets->barrier_before_shading(cmd);
   shading->begin(cmd);
-  vkCmdSetViewport(cmd, 0, 1, &viewport);
-  vkCmdSetScissor(cmd, 0, 1, &scissor);
-  shading_pipeline->record(cmd, params_set);
-  vkCmdEndRenderPass(cmd);
+  full_screen([&] { shading_pipeline->record(cmd, params_set); });
 
   targets->barrier_before_transparency(cmd);
   transparency->begin(cmd);
@@ -313,24 +319,15 @@ void PixelRig::record(VkCommandBuffer cmd, const std::vector<GPixel>& gbuffer, u
 
   targets->barrier_before_blur1(cmd);
   blur1->begin(cmd);
-  vkCmdSetViewport(cmd, 0, 1, &viewport);
-  vkCmdSetScissor(cmd, 0, 1, &scissor);
-  blur_pipelines->record_blur1(cmd, params_set);
-  vkCmdEndRenderPass(cmd);
+  full_screen([&] { blur_pipelines->record_blur1(cmd, params_set); });
 
   targets->barrier_before_blur2(cmd);
   blur2->begin(cmd);
-  vkCmdSetViewport(cmd, 0, 1, &viewport);
-  vkCmdSetScissor(cmd, 0, 1, &scissor);
-  blur_pipelines->record_blur2(cmd, params_set);
-  vkCmdEndRenderPass(cmd);
+  full_screen([&] { blur_pipelines->record_blur2(cmd, params_set); });
 
   targets->barrier_before_post(cmd);
   post->begin(cmd, image_index);
-  vkCmdSetViewport(cmd, 0, 1, &viewport);
-  vkCmdSetScissor(cmd, 0, 1, &scissor);
-  post_pipeline->record(cmd, params_set);
-  vkCmdEndRenderPass(cmd);
+  full_screen([&] { post_pipeline->record(cmd, params_set); });
 
   ui->begin(cmd, image_index);
   vkCmdEndRenderPass(cmd);

@@ -27,6 +27,19 @@ std::vector<GPixel> scene() {
   return g;
 }
 
+// The parameters the scene is made for (ambient 1, white level 1/16), the
+// bloom off, and the tone mapper.
+ParamsUBO scene_params(int32_t tonemapper) {
+  ParamsUBO p = ParamsUBO::initial();
+  p.inv_projection = test_inv_projection();
+  p.ambient = 1.0f;
+  p.white_level = 1.0f / 16.0f;
+  p.bloom_strength = 0.0f;
+  p.blur_level = 0.0f;
+  p.tonemapper = tonemapper;
+  return p;
+}
+
 struct PostCase {
   int32_t tonemapper;
   bool surface_needs_gamma;
@@ -40,13 +53,7 @@ class PostPixelsTest : public VulkanTest, public ::testing::WithParamInterface<P
 
 TEST_P(PostPixelsTest, MatchesTheReference) {
   const PostCase& c = GetParam();
-  ParamsUBO p = ParamsUBO::initial();
-  p.inv_projection = test_inv_projection();
-  p.ambient = 1.0f;
-  p.white_level = 1.0f / 16.0f;
-  p.bloom_strength = 0.0f;
-  p.blur_level = 0.0f;
-  p.tonemapper = c.tonemapper;
+  const ParamsUBO p = scene_params(c.tonemapper);
   const std::vector<GPixel> g = scene();
   {
     PixelRig rig(vk(), kExtent, c.surface_needs_gamma);
@@ -83,13 +90,7 @@ class FalseColourPixelsTest : public VulkanTest {};
 
 // The false-colour picture: a grey level's band, read off the palette.
 TEST_F(FalseColourPixelsTest, FalseColourBandsOfGreyLevels) {
-  ParamsUBO p = ParamsUBO::initial();
-  p.inv_projection = test_inv_projection();
-  p.ambient = 1.0f;
-  p.white_level = 1.0f / 16.0f;
-  p.bloom_strength = 0.0f;
-  p.blur_level = 0.0f;
-  p.tonemapper = 4;
+  const ParamsUBO p = scene_params(4);
   {
     PixelRig rig(vk(), kExtent, false);
     ASSERT_TRUE(rig.ready()) << rig.error;

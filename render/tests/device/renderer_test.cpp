@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ostrel/render/testing/log_capture.hpp"
+#include "ostrel/render/testing/test_window.hpp"
 #include "renderer_test_shaders.hpp"
 
 namespace ostrel_render {
@@ -88,15 +89,11 @@ class CountingPlugin final : public RenderPlugin {
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto loop = EventLoop::create();
-    ASSERT_TRUE(loop.ok()) << loop.error().display();
-    loop_ = std::move(loop).value();
     WindowOptions o;
     o.title = "renderer test";
     o.size = std::make_pair(320u, 240u);
-    auto w = loop_->create_window(o);
-    ASSERT_TRUE(w.ok()) << w.error().display();
-    window_ = std::move(w).value();
+    const std::string error = testing::open_window(o, loop_, window_);
+    ASSERT_TRUE(error.empty()) << error;
     config_.width = 320;
     config_.height = 240;
     config_.fps_cap = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ostrel/render/testing/log_capture.hpp"
+#include "ostrel/render/testing/test_window.hpp"
 #include "ostrel/render/command_context.hpp"
 #include "ostrel/render/setup/device.hpp"
 #include "ostrel/render/setup/instance.hpp"
@@ -49,15 +50,11 @@ class ScopedEnv {
 class DeviceSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto loop = EventLoop::create();
-    ASSERT_TRUE(loop.ok()) << loop.error().display();
-    loop_ = std::move(loop).value();
     WindowOptions o;
     o.title = "device test";
     o.size = std::make_pair(800u, 600u);
-    auto window = loop_->create_window(o);
-    ASSERT_TRUE(window.ok()) << window.error().display();
-    window_ = std::move(window).value();
+    const std::string error = testing::open_window(o, loop_, window_);
+    ASSERT_TRUE(error.empty()) << error;
     config_.vulkan_debug_output = true;
     config_.vulkan_log_level = VulkanLogLevel::Warning;
   }

@@ -17,7 +17,7 @@
 namespace ostrel_render {
 namespace {
 
-using testing::AssetRig;
+using testing::StagingRig;
 using testing::DdsSpec;
 using testing::TempAssets;
 using testing::zstd_frame;
@@ -41,7 +41,7 @@ class GeneratedTextures : public testing::VulkanTest, public ::testing::WithPara
 TEST_P(GeneratedTextures, LoadWithAllTheirLevelsAndTheirFormat) {
   const GeneratedCase& c = GetParam();
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   AssetCaches caches(OSTREL_TEST_ASSET_DIR);
   auto image = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, c.name);
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Samples a 2D texture at texel centres with a compute shader.
 class Sampler2D {
  public:
-  static std::vector<std::array<float, 4>> sample(testing::TestDevice& d, AssetRig& rig, AssetCaches& caches,
+  static std::vector<std::array<float, 4>> sample(testing::TestDevice& d, StagingRig& rig, AssetCaches& caches,
                                                   const Image& image, const std::vector<std::array<float, 4>>& coords) {
     VkDevice dev = d.vk_device();
     std::vector<std::array<float, 4>> out;
@@ -219,7 +219,7 @@ constexpr uint8_t kColours[4][4] = {{200, 10, 20, 255}, {30, 180, 40, 255}, {15,
 
 TEST_F(TextureDeviceTest, SampledTexelsOfUncompressedTexturesAreTheFilesColours) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
 
   // The same picture three ways: RGBA bytes as DX10 R8G8B8A8_UNORM, legacy
@@ -270,7 +270,7 @@ TEST_F(TextureDeviceTest, GeneratedBc7TopLevelSamplesLikeItsSmallestLevel) {
   // The 1x1 level holds the average colour; sampling it must give a green
   // lawn, which shows every level reached the device at its offset.
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   AssetCaches generated(OSTREL_TEST_ASSET_DIR);
   auto image = generated.load_texture(d.device, rig->memory, *d.commands, rig->staging, "lawn_albedo_BC7");
@@ -302,7 +302,7 @@ class TraceCapture final : public ostrel::log::Sink {
 
 TEST_F(TextureDeviceTest, SecondRequestIsTheSameImageWithNoNewFormatMatch) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
   DdsSpec s;
   s.width = s.height = 4;
@@ -337,7 +337,7 @@ struct Refusal {
 
 TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
   auto& d = vk();
-  auto rig = AssetRig::make(d);
+  auto rig = StagingRig::make(d);
   ASSERT_TRUE(rig);
 
   DdsSpec one_entry_cube;  // six faces written under array size 1
