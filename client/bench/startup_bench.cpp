@@ -1,0 +1,301 @@
+// Start-up time of the real ostrel-client: from the process start to its
+// first presented frame, with the scripted test server answering and with
+// nothing listening at the configured address.
+//
+// The program is started by the end-to-end tests' harness at code_log_level
+// "trace", with the sky pinned to a bright day. Its records carry no time
+// of their own: this program reads its standard error and output as they
+// grow (every poll, about every 2 ms) and stamps each line with the time
+// it was first seen, counted from just before the fork. The log has no
+// record after the first present, so the first frame is seen from outside:
+// the window's pixels are read back (XGetImage) at every poll until most of
+// them hold the day scene's colours (sky and lawn; the window's contents
+// before the first present are black or grey). Its resolution is the poll
+// period, which is printed.
+//
+// Needs a display and a Vulkan driver: run it on the test rig as
+//   Xvfb :99 -screen 0 1280x1024x24 &
+//   . scripts/vk-env.sh build && DISPLAY=:99 build/client/ostrel_client_startup_bench [runs] [--log]
+// (without the validation layer). Prints, for each case, the median over
+// the runs of the time to each start-up milestone; --log also prints every
+// line of the first run with its time.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client_process.hpp"
+#include "server_thread.hpp"
+
+namespace ostrel_client::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kDay = "2024-06-01 00:50:00";
+constexpr uint32_t kWidth = 1280;
+constexpr uint32_t kHeight = 720;
+constexpr auto kPoll = 2ms;
+
+struct Line {
+  double ms;
+  bool out;  // standard output, else standard error
+  std::string text;
+};
+
+// A growing file read from where the last read stopped, cut into lines.
+class Tail {
+ public:
+  explicit Tail(fs::path file) : file_(std::move(file)) {}
+  // The lines completed since the last call.
+  std::vector<std::string> more() {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return {};
+    in.seekg(static_cast<std::streamoff>(offset_));
+    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    offset_ += chunk.size();
+    pending_ += chunk;
+    std::vector<std::string> lines;
+    for (size_t nl = pending_.find('\n'); nl != std::string::npos; nl = pending_.find('\n')) {
+      std::string line = pending_.substr(0, nl);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(std::move(line));
+      pending_.erase(0, nl + 1);
+    }
+    return lines;
+  }
+
+ private:
+  fs::path file_;
+  size_t offset_ = 0;
+  std::string pending_;
+};
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// The program's window on the display: found by its _NET_WM_PID, read back
+// whole once viewable.
+class WindowWatch {
+ public:
+  WindowWatch() : display_(XOpenDisplay(nullptr)) {
+    if (display_ != nullptr) pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
+  }
+  ~WindowWatch() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+  // True when the window of `pid` is viewable and shows the day scene.
+  bool shows_scene(pid_t pid) {
+    if (window_ == 0) window_ = find(DefaultRootWindow(display_), pid);
+    if (window_ == 0) return false;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display_, window_, &a) == 0 || a.map_state != IsViewable) return false;
+    XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    // A pixel of the scene: a channel at least 24 apart from another (the
+    // blue sky, the green lawn). Black and the display's grey are not.
+    size_t coloured = 0, total = 0;
+    for (int y = 0; y < image->height; y += 4) {
+      for (int x = 0; x < image->width; x += 4) {
+        const unsigned long p = XGetPixel(image, x, y);
+        const int r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
+                  b = static_cast<int>(p & 0xff);
+        ++total;
+        if (std::max({r, g, b}) - std::min({r, g, b}) >= 24) ++coloured;
+      }
+    }
+    XDestroyImage(image);
+    return total > 0 && coloured * 2 > total;
+  }
+
+ private:
+  Window find(Window w, pid_t pid) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, w, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      const bool match = format == 32 && count == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid;
+      XFree(data);
+      if (match) return w;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display_, w, &root, &parent, &children, &n) == 0) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && found == 0; ++i) found = find(children[i], pid);
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  Display* display_;
+  Atom pid_atom_ = None;
+  Window window_ = 0;
+};
+
+struct Run {
+  std::vector<Line> lines;
+  std::optional<double> first_frame_ms;
+  double poll_ms = 0;  // mean poll period
+};
+
+std::string config_text(const std::string& network_table) {
+  std::string text = "code_log_level = \"trace\"\n";
+  text += "[window]\nwidth = " + std::to_string(kWidth) + "\nheight = " + std::to_string(kHeight) + "\n";
+  text += "[graphics.renderer]\nasset_path = \"" OSTREL_CLIENT_ASSET_DIR "\"\n";
+  return text + network_table;
+}
+
+Run run_once(bool with_network, int index) {
+  std::optional<ServerThread> server;
+  std::string table;
+  if (with_network) {
+    server.emplace();
+    table = server->network_table();
+  } else {
+    // A server's address, taken and let go: nothing listens there any more.
+    ServerThread gone;
+    table = gone.network_table();
+  }
+  ClientProcess client(std::string("startup-") + (with_network ? "net-" : "nonet-") + std::to_string(index));
+  WindowWatch watch;
+  Run run;
+  if (!watch.ok()) {
+    std::fprintf(stderr, "startup bench: cannot open the display %s\n", display_name().c_str());
+    return run;
+  }
+  XSetErrorHandler(ignore_x_errors);
+  Tail err(client.folder() / "stderr"), out(client.folder() / "stdout");
+
+  const auto start = Clock::now();
+  if (!client.start({config_text(table), kDay, {}})) return run;
+  auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+  size_t polls = 0;
+  while (since() < 60000.0 && client.running()) {
+    const double at = since();
+    for (std::string& l : err.more()) run.lines.push_back({at, false, std::move(l)});
+    for (std::string& l : out.more()) run.lines.push_back({at, true, std::move(l)});
+    ++polls;
+    if (watch.shows_scene(client.pid())) {
+      run.first_frame_ms = since();
+      break;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  run.poll_ms = since() / static_cast<double>(std::max<size_t>(polls, 1));
+  // Anything written up to now came before the frame was seen.
+  const double at = since();
+  for (std::string& l : err.more()) run.lines.push_back({at, false, std::move(l)});
+  for (std::string& l : out.more()) run.lines.push_back({at, true, std::move(l)});
+  if (!run.first_frame_ms) {
+    std::fprintf(stderr, "startup bench: no frame seen; the program's standard error:\n%s\n", client.err().c_str());
+  }
+  return run;  // the harness ends the program (by its pid)
+}
+
+// The milestones, in start-up order: a text of the first line that holds it.
+struct Milestone {
+  const char* name;
+  bool out;
+  const char* text;
+};
+const std::vector<Milestone> kMilestones = {
+    {"\"ostrel-client starting up.\"", false, "ostrel-client starting up."},
+    {"\"Max ambient is\" (stdout)", true, "Max ambient is"},
+    {"\"Local socket bound at\"", false, "Local socket bound at"},
+    {"\"All systems go...\"", false, "All systems go."},
+    {"render: physical device chosen", false, "Physical device: "},
+    {"render: \"Surface format:\"", false, "Surface format: "},
+    {"render: memory report", false, "Allocated chunks"},
+};
+
+std::optional<double> time_of(const Run& run, const Milestone& m) {
+  for (const Line& l : run.lines) {
+    if (l.out == m.out && l.text.find(m.text) != std::string::npos) return l.ms;
+  }
+  return std::nullopt;
+}
+
+// The last line seen before the first frame.
+std::optional<double> last_before_frame(const Run& run) {
+  if (!run.first_frame_ms || run.lines.empty()) return std::nullopt;
+  std::optional<double> last;
+  for (const Line& l : run.lines) {
+    if (l.ms <= *run.first_frame_ms) last = l.ms;
+  }
+  return last;
+}
+
+std::string median(std::vector<double> v) {
+  if (v.empty()) return "-";
+  std::sort(v.begin(), v.end());
+  const double m = v.size() % 2 == 1 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  char text[32];
+  std::snprintf(text, sizeof text, "%8.1f", m);
+  return text;
+}
+
+void report(const char* title, const std::vector<Run>& runs) {
+  std::printf("\n%s: median of %zu runs, ms from the process start\n", title, runs.size());
+  auto row = [&](const std::string& name, auto pick) {
+    std::vector<double> v;
+    for (const Run& r : runs) {
+      if (auto t = pick(r)) v.push_back(*t);
+    }
+    std::printf("  %-36s %s  (%zu of %zu runs)\n", name.c_str(), median(v).c_str(), v.size(), runs.size());
+  };
+  for (const Milestone& m : kMilestones) row(m.name, [&](const Run& r) { return time_of(r, m); });
+  row("last record before the first frame", last_before_frame);
+  row("first presented frame (seen)", [](const Run& r) { return r.first_frame_ms; });
+  row("poll period (resolution)", [](const Run& r) { return std::optional<double>(r.poll_ms); });
+}
+
+}  // namespace
+}  // namespace ostrel_client::e2e
+
+int main(int argc, char** argv) {
+  using namespace ostrel_client::e2e;
+  int runs = 5;
+  bool log = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--log") {
+      log = true;
+    } else {
+      runs = std::max(1, std::atoi(argv[i]));
+    }
+  }
+  std::map<bool, std::vector<Run>> all;
+  // Alternately, so that both cases see the same machine load.
+  for (int i = 0; i < runs; ++i) {
+    for (bool with_network : {true, false}) all[with_network].push_back(run_once(with_network, i));
+  }
+  if (log) {
+    for (bool with_network : {true, false}) {
+      std::printf("\nfirst run %s the network:\n", with_network ? "with" : "without");
+      for (const Line& l : all[with_network].front().lines) {
+        std::printf("%9.1f %s %s\n", l.ms, l.out ? "out" : "err", l.text.c_str());
+      }
+    }
+  }
+  report("With the network (the scripted test server answering)", all[true]);
+  report("Without the network (nothing listening at the address)", all[false]);
+  return 0;
+}
