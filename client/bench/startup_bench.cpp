@@ -5,26 +5,29 @@
 // The program is started by the end-to-end tests' harness at code_log_level
 // "trace", with the sky pinned to a bright day. Its records carry no time
 // of their own: this program reads its standard error and output as they
-// grow (every poll, about every 2 ms) and stamps each line with the time
+// grow and stamps each line with the time
 // it was first seen, counted from just before the fork. The log has no
 // record after the first present, so the first frame is seen from outside:
-// the window's pixels are read back (XGetImage) at every poll until most of
-// them hold the day scene's colours (sky and lawn; the window's contents
-// before the first present are black or grey). Its resolution is the poll
-// period, which is printed.
+// a patch of the window where the first frame shows lawn is read back
+// (XGetImage) at every poll until more than a quarter of it is no longer
+// black (the window is black until the first present). Its resolution is
+// the poll period (the read-back included), which is printed. The records
+// are stamped by a thread of their own, every millisecond.
 //
 // Needs a display and a Vulkan driver: run it on the test rig as
 //   Xvfb :99 -screen 0 1280x1024x24 &
 //   . scripts/vk-env.sh build && DISPLAY=:99 build/client/ostrel_client_startup_bench [runs] [--log]
 // (without the validation layer). Prints, for each case, the median over
 // the runs of the time to each start-up milestone; --log also prints every
-// line of the first run with its time.
+// line of the first run with its time. With STARTUP_DEBUG set in the
+// environment, the frame seen is written to first-frame.ppm.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,26 +106,42 @@ class WindowWatch {
     if (window_ == 0) return false;
     XWindowAttributes a{};
     if (XGetWindowAttributes(display_, window_, &a) == 0 || a.map_state != IsViewable) return false;
-    XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(a.width),
-                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    // A patch of lawn right of the middle, below the horizon and away from
+    // the chat panel: 40% of the width, 30% of the height.
+    XImage* image = XGetImage(display_, window_, a.width * 55 / 100, a.height * 45 / 100,
+                              static_cast<unsigned>(a.width * 40 / 100), static_cast<unsigned>(a.height * 30 / 100),
+                              AllPlanes, ZPixmap);
     if (image == nullptr) return false;
-    // A pixel of the scene: a channel at least 24 apart from another (the
-    // blue sky, the green lawn). Black and the display's grey are not.
-    size_t coloured = 0, total = 0;
-    for (int y = 0; y < image->height; y += 4) {
-      for (int x = 0; x < image->width; x += 4) {
+    // Until the first present the window is black. A pixel counts as drawn
+    // when its brightest channel reaches 24 (of 255).
+    size_t lit = 0, total = 0;
+    for (int y = 0; y < image->height; y += 2) {
+      for (int x = 0; x < image->width; x += 2) {
         const unsigned long p = XGetPixel(image, x, y);
-        const int r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
-                  b = static_cast<int>(p & 0xff);
+        const unsigned long brightest = std::max({(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff});
         ++total;
-        if (std::max({r, g, b}) - std::min({r, g, b}) >= 24) ++coloured;
+        if (brightest >= 24) ++lit;
       }
     }
+    const bool drawn = total > 0 && lit * 4 > total;
+    if (drawn && std::getenv("STARTUP_DEBUG") != nullptr) save(image, "first-frame.ppm");
     XDestroyImage(image);
-    return total > 0 && coloured * 2 > total;
+    return drawn;
   }
 
  private:
+  // The frame seen, for a person to look at (STARTUP_DEBUG set).
+  static void save(XImage* image, const char* path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << image->width << " " << image->height << "\n255\n";
+    for (int y = 0; y < image->height; ++y) {
+      for (int x = 0; x < image->width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        out.put(static_cast<char>((p >> 16) & 0xff)).put(static_cast<char>((p >> 8) & 0xff)).put(static_cast<char>(p & 0xff));
+      }
+    }
+  }
+
   Window find(Window w, pid_t pid) {
     Atom type = None;
     int format = 0;
@@ -187,11 +206,21 @@ Run run_once(bool with_network, int index) {
   const auto start = Clock::now();
   if (!client.start({config_text(table), kDay, {}})) return run;
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+  std::atomic<bool> stop{false};
+  std::thread stamper([&] {
+    auto stamp = [&] {
+      const double at = since();
+      for (std::string& l : err.more()) run.lines.push_back({at, false, std::move(l)});
+      for (std::string& l : out.more()) run.lines.push_back({at, true, std::move(l)});
+    };
+    while (!stop.load()) {
+      stamp();
+      std::this_thread::sleep_for(1ms);
+    }
+    stamp();  // anything written up to now came before the frame was seen
+  });
   size_t polls = 0;
   while (since() < 60000.0 && client.running()) {
-    const double at = since();
-    for (std::string& l : err.more()) run.lines.push_back({at, false, std::move(l)});
-    for (std::string& l : out.more()) run.lines.push_back({at, true, std::move(l)});
     ++polls;
     if (watch.shows_scene(client.pid())) {
       run.first_frame_ms = since();
@@ -200,10 +229,8 @@ Run run_once(bool with_network, int index) {
     std::this_thread::sleep_for(kPoll);
   }
   run.poll_ms = since() / static_cast<double>(std::max<size_t>(polls, 1));
-  // Anything written up to now came before the frame was seen.
-  const double at = since();
-  for (std::string& l : err.more()) run.lines.push_back({at, false, std::move(l)});
-  for (std::string& l : out.more()) run.lines.push_back({at, true, std::move(l)});
+  stop.store(true);
+  stamper.join();
   if (!run.first_frame_ms) {
     std::fprintf(stderr, "startup bench: no frame seen; the program's standard error:\n%s\n", client.err().c_str());
   }
@@ -221,16 +248,27 @@ const std::vector<Milestone> kMilestones = {
     {"\"Max ambient is\" (stdout)", true, "Max ambient is"},
     {"\"Local socket bound at\"", false, "Local socket bound at"},
     {"\"All systems go...\"", false, "All systems go."},
-    {"render: physical device chosen", false, "Physical device: "},
+    {"render: \"Using Graphics device:\"", false, "Using Graphics device: "},
     {"render: \"Surface format:\"", false, "Surface format: "},
-    {"render: memory report", false, "Allocated chunks"},
+    {"render: \"Present mode\"", false, "Present mode "},
 };
+// The memory report printed just before the first frame: its records are
+// the last of the render library's memory targets.
+constexpr const char* kMemoryTarget = "ostrel_render::renderer::memory";
 
 std::optional<double> time_of(const Run& run, const Milestone& m) {
   for (const Line& l : run.lines) {
     if (l.out == m.out && l.text.find(m.text) != std::string::npos) return l.ms;
   }
   return std::nullopt;
+}
+
+std::optional<double> memory_report_end(const Run& run) {
+  std::optional<double> last;
+  for (const Line& l : run.lines) {
+    if (!l.out && l.text.rfind(kMemoryTarget, 0) == 0) last = l.ms;
+  }
+  return last;
 }
 
 // The last line seen before the first frame.
@@ -262,6 +300,7 @@ void report(const char* title, const std::vector<Run>& runs) {
     std::printf("  %-36s %s  (%zu of %zu runs)\n", name.c_str(), median(v).c_str(), v.size(), runs.size());
   };
   for (const Milestone& m : kMilestones) row(m.name, [&](const Run& r) { return time_of(r, m); });
+  row("render: memory report (its end)", memory_report_end);
   row("last record before the first frame", last_before_frame);
   row("first presented frame (seen)", [](const Run& r) { return r.first_frame_ms; });
   row("poll period (resolution)", [](const Run& r) { return std::optional<double>(r.poll_ms); });
