@@ -3,24 +3,24 @@
 // nothing listening at the configured address.
 //
 // The program is started by the end-to-end tests' harness at code_log_level
-// "trace", with the sky pinned to a bright day. Its records carry no time
-// of their own: this program reads its standard error and output as they
-// grow and stamps each line with the time
-// it was first seen, counted from just before the fork. The log has no
-// record after the first present, so the first frame is seen from outside:
-// a patch of the window where the first frame shows lawn is read back
-// (XGetImage) at every poll until more than a quarter of it is no longer
-// black (the window is black until the first present). Its resolution is
-// the poll period (the read-back included), which is printed. The records
-// are stamped by a thread of their own, every millisecond.
+// "trace", with the wall clock pinned to a daytime instant. Its records
+// carry no time of their own: a thread of this program reads its standard
+// error and output every millisecond as they grow and stamps each line with
+// the time it was first seen, counted from just before the fork. The log
+// has no record after the first present, so the first frame is seen from
+// outside: a patch of the window where the first frame shows lawn is read
+// back (XGetImage) at every poll until more than a quarter of it is no
+// longer black (the window is black until the first present). Its
+// resolution is the poll period (the read-back included), which is printed.
 //
 // Needs a display and a Vulkan driver: run it on the test rig as
 //   Xvfb :99 -screen 0 1280x1024x24 &
-//   . scripts/vk-env.sh build && DISPLAY=:99 build/client/ostrel_client_startup_bench [runs] [--log]
-// (without the validation layer). Prints, for each case, the median over
-// the runs of the time to each start-up milestone; --log also prints every
-// line of the first run with its time. With STARTUP_DEBUG set in the
-// environment, the frame seen is written to first-frame.ppm.
+//   . scripts/vk-env.sh build && DISPLAY=:99 build/client/ostrel_client_startup_bench [runs] [--size WxH] [--log]
+// (without the validation layer; the window is 1280x720 unless --size says
+// otherwise). Prints, for each case, the median over the runs of the time
+// to each start-up milestone; --log also prints every line of the first run
+// with its time. With STARTUP_DEBUG set in the environment, the patch seen
+// is written to first-frame.ppm.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -48,8 +48,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr const char* kDay = "2024-06-01 00:50:00";
-constexpr uint32_t kWidth = 1280;
-constexpr uint32_t kHeight = 720;
+// The window's size (--size WxH).
+uint32_t g_width = 1280;
+uint32_t g_height = 720;
 constexpr auto kPoll = 2ms;
 
 struct Line {
@@ -177,7 +178,7 @@ struct Run {
 
 std::string config_text(const std::string& network_table) {
   std::string text = "code_log_level = \"trace\"\n";
-  text += "[window]\nwidth = " + std::to_string(kWidth) + "\nheight = " + std::to_string(kHeight) + "\n";
+  text += "[window]\nwidth = " + std::to_string(g_width) + "\nheight = " + std::to_string(g_height) + "\n";
   text += "[graphics.renderer]\nasset_path = \"" OSTREL_CLIENT_ASSET_DIR "\"\n";
   return text + network_table;
 }
@@ -291,7 +292,8 @@ std::string median(std::vector<double> v) {
 }
 
 void report(const char* title, const std::vector<Run>& runs) {
-  std::printf("\n%s: median of %zu runs, ms from the process start\n", title, runs.size());
+  std::printf("\n%s: median of %zu runs at %ux%u, ms from the process start\n", title, runs.size(), g_width,
+              g_height);
   auto row = [&](const std::string& name, auto pick) {
     std::vector<double> v;
     for (const Run& r : runs) {
@@ -317,6 +319,12 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--log") {
       log = true;
+    } else if (a == "--size" && i + 1 < argc) {
+      unsigned w = 0, h = 0;
+      if (std::sscanf(argv[++i], "%ux%u", &w, &h) == 2 && w > 0 && h > 0) {
+        g_width = w;
+        g_height = h;
+      }
     } else {
       runs = std::max(1, std::atoi(argv[i]));
     }
