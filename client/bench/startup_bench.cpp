@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,11 @@ constexpr const char* kDay = "2024-06-01 00:50:00";
 uint32_t g_width = 1280;
 uint32_t g_height = 720;
 constexpr auto kPoll = 2ms;
+
+// Raised by SIGINT or SIGTERM: the run under way stops and the harness ends
+// the program it started, instead of leaving it running.
+volatile sig_atomic_t g_interrupted = 0;
+void interrupt(int) { g_interrupted = 1; }
 
 struct Line {
   double ms;
@@ -221,7 +227,7 @@ Run run_once(bool with_network, int index) {
     stamp();  // anything written up to now came before the frame was seen
   });
   size_t polls = 0;
-  while (since() < 60000.0 && client.running()) {
+  while (since() < 60000.0 && client.running() && g_interrupted == 0) {
     ++polls;
     if (watch.shows_scene(client.pid())) {
       run.first_frame_ms = since();
@@ -232,7 +238,7 @@ Run run_once(bool with_network, int index) {
   run.poll_ms = since() / static_cast<double>(std::max<size_t>(polls, 1));
   stop.store(true);
   stamper.join();
-  if (!run.first_frame_ms) {
+  if (!run.first_frame_ms && g_interrupted == 0) {
     std::fprintf(stderr, "startup bench: no frame seen; the program's standard error:\n%s\n", client.err().c_str());
   }
   return run;  // the harness ends the program (by its pid)
@@ -329,10 +335,13 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[i]));
     }
   }
+  ::signal(SIGINT, interrupt);
+  ::signal(SIGTERM, interrupt);
   std::map<bool, std::vector<Run>> all;
   // Alternately, so that both cases see the same machine load.
   for (int i = 0; i < runs; ++i) {
     for (bool with_network : {true, false}) all[with_network].push_back(run_once(with_network, i));
+    if (g_interrupted != 0) return 1;
   }
   if (log) {
     for (bool with_network : {true, false}) {
