@@ -21,8 +21,15 @@
 //                        updates make no Vulkan call; command buffers are
 //                        recorded only when a plug-in asks, which a still
 //                        scene does not after its first frames)
-// The iteration time is with_ms. For the driver's and JIT's share, profile
-// it with `perf record -g` (see the profile notes in the commit history).
+// The iteration time is with_ms.
+//
+// Where the time goes (the driver, its JIT'd shaders, our objects):
+//   perf record -g -o scene.data build/client/ostrel_client_scene_bench --benchmark_filter=640
+//   perf report -i scene.data --no-children --sort comm,dso -g none
+// Our code is linked into this program, so its samples are those of
+// ostrel_client_scene_bench; lavapipe's rasteriser threads are the
+// llvmpipe-N threads. The driver as Debian ships it has no symbols: its hot
+// addresses can be told apart by the code and tables they use (objdump -d).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
