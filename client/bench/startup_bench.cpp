@@ -17,7 +17,9 @@
 //   Xvfb :99 -screen 0 1280x1024x24 &
 //   . scripts/vk-env.sh build && DISPLAY=:99 build/client/ostrel_client_startup_bench [runs] [--size WxH] [--log]
 // (without the validation layer; the window is 1280x720 unless --size says
-// otherwise). Prints, for each case, the median over the runs of the time
+// otherwise). Use the normal tree: in the sanitizer tree the harness leaves
+// the wall clock unpinned, and a night sky leaves the lawn too dark to be
+// seen. Prints, for each case, the median over the runs of the time
 // to each start-up milestone; --log also prints every line of the first run
 // with its time. With STARTUP_DEBUG set in the environment, the patch seen
 // is written to first-frame.ppm.
