@@ -22,6 +22,8 @@ packages=(
   fonts-dejavu-core
   # faces of the font atlases (tools/fontgen); Klaudia stands in for Planewalker
   fonts-inconsolata fonts-klaudia-berenika
+  # profiler for the frame-time and start-up benchmarks (perf record -g)
+  linux-perf
 )
 
 if [ "$(id -u)" -ne 0 ]; then

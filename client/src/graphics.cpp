@@ -56,8 +56,12 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   ostrel_render::Config renderer_config = config->graphics.renderer;
   std::unique_ptr<ostrel_render::Renderer> renderer = OSTREL_TRY(ostrel_render::Renderer::create(
       std::move(renderer_config), std::move(window), state->resized, state->quit));
-  ostrel_render::Renderer& r = *renderer;
+  OSTREL_TRY(add_scene(*renderer, *config, state));
+  return renderer;
+}
 
+ClientResult<void> add_scene(ostrel_render::Renderer& r, const ClientConfig& config,
+                             const std::shared_ptr<State>& state) {
   // 3. The real surface size replaces the [window] size; the pose stays as
   // the input loop wrote it.
   {
@@ -75,7 +79,7 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   std::unique_ptr<CameraPlugin> camera = OSTREL_TRY(CameraPlugin::create(r, state));
   const auto camera_layout = camera->layout();
   const VkDescriptorSet camera_set = camera->descriptor_set();
-  std::unique_ptr<StarsPlugin> stars = OSTREL_TRY(StarsPlugin::create(r, *config, state, camera_layout, camera_set));
+  std::unique_ptr<StarsPlugin> stars = OSTREL_TRY(StarsPlugin::create(r, config, state, camera_layout, camera_set));
   std::unique_ptr<SunsPlugin> suns = OSTREL_TRY(SunsPlugin::create(r, state, camera_layout, camera_set));
   std::unique_ptr<HorizonPlugin> horizon = OSTREL_TRY(HorizonPlugin::create(r, camera_layout, camera_set));
   std::unique_ptr<TerrainPlugin> terrain = OSTREL_TRY(TerrainPlugin::create(r, camera_layout, camera_set));
@@ -95,7 +99,7 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   {
     auto sky = state->orbit.read();
     RenderTuning tuning = *state->effects.read();
-    params = first_render_params(*sky, tuning, config->graphics.renderer.tonemapper, inverse_projection);
+    params = first_render_params(*sky, tuning, config.graphics.renderer.tonemapper, inverse_projection);
   }
   OSTREL_TRY(r.set_render_params(params));
 
@@ -109,7 +113,7 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
   r.add_plugin(std::move(suns));
   r.add_plugin(std::move(ui));
   r.add_plugin(std::move(text));
-  return renderer;
+  return {};
 }
 
 }  // namespace ostrel_client::graphics

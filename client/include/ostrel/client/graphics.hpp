@@ -62,5 +62,13 @@ ClientResult<std::unique_ptr<ostrel_render::Renderer>> build_renderer(std::share
                                                                       std::shared_ptr<State> state,
                                                                       ostrel_render::WindowRef window);
 
+// The part of build_renderer after the renderer exists: the camera's size
+// from the surface, the nine plug-ins, the first render parameters and the
+// plug-ins added in drawing order. On an error the plug-ins built so far are
+// released and `r` has none of them. (Also used by the full-scene frame-time
+// benchmark, so that it draws exactly what the program draws.)
+ClientResult<void> add_scene(ostrel_render::Renderer& r, const ClientConfig& config,
+                             const std::shared_ptr<State>& state);
+
 }  // namespace graphics
 }  // namespace ostrel_client
