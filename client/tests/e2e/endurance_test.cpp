@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -117,6 +116,17 @@ class ClientEndurance : public ::testing::Test {
     std::cout << "screenshots and output in " << client_.folder() << "\n";
   }
 
+  void SetUp() override {
+    if (OSTREL_E2E_SANITIZED) {
+      // AddressSanitizer's allocator keeps freed memory in a quarantine and
+      // maps shadow memory, so resident memory says nothing about leaks there
+      // (LeakSanitizer checks the client of the hostile-server tests at its
+      // exit instead), and the sanitized client on the software rasteriser
+      // draws too few frames for the statistics to be republished in time.
+      GTEST_SKIP() << "resident memory and frame rate of the sanitized client are not those of the program";
+    }
+  }
+
   void run(std::chrono::seconds duration, uint64_t driver_kib_per_frame);
 
   ClientProcess client_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
@@ -125,16 +135,7 @@ class ClientEndurance : public ::testing::Test {
 void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per_frame) {
   const auto presents = client_.folder() / "presents";
   ServerThread server(true, std::chrono::duration_cast<std::chrono::minutes>(duration) + std::chrono::minutes(5));
-  std::map<std::string, std::string> env{count_presents_into(presents)};
-  if (OSTREL_E2E_SANITIZED) {
-    // AddressSanitizer holds freed memory back in a quarantine of 256 MiB
-    // before reusing it, so that a program's resident memory climbs for
-    // minutes. A small one fills during the warm-up; leaks are still found
-    // (LeakSanitizer at the exit, which the exit status shows).
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
-                          "quarantine_size_mb=4";
-  }
+  const std::map<std::string, std::string> env{count_presents_into(presents)};
   ASSERT_TRUE(client_.start({config_text(server), std::nullopt, env}));
   const auto window = client_.window();
   ASSERT_TRUE(window) << "no window on " << display_name();
@@ -221,7 +222,7 @@ void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per
   // A slow machine may not have published new statistics since the one
   // picture: a second one, once it has (bounded).
   if (shots == 1) {
-    const auto until = Clock::now() + kPatience;
+    const auto until = Clock::now() + std::chrono::minutes(2);
     while (presents_counted(presents) < next_publication(last_shot_frames) && Clock::now() < until) {
       std::this_thread::sleep_for(500ms);
     }
@@ -262,7 +263,7 @@ void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per
   EXPECT_GE(server.count(kind_of(Kind::Heartbeat)), due);
 
   ASSERT_TRUE(xdotool(*window, "keydown super key Escape keyup super"));
-  EXPECT_EQ(client_.wait_exit(), 0);
+  EXPECT_EQ(client_.wait_exit(std::chrono::minutes(2)), 0);
   EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
 
   const auto complaints = complaints_in(client_.err());
