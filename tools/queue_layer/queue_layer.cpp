@@ -15,9 +15,18 @@
 //   create_device  vkCreateDevice fails with VK_ERROR_INITIALIZATION_FAILED;
 //   present:N      from the N-th vkQueuePresentKHR on, the present is made
 //                  and then reported as VK_ERROR_DEVICE_LOST.
+//
+// With OSTREL_QUEUE_LAYER_PRESENTS naming a file, the layer keeps the number of
+// successful presents of the process in that file (decimal, rewritten in
+// place after each one), so that a test can count the frames a program shows
+// without asking the program.
 #include <vulkan/vk_layer.h>
 #include <vulkan/vulkan.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -44,6 +53,25 @@ const Fault& fault() {
     return out;
   }();
   return f;
+}
+
+// The file of the present count, opened once; -1 when none is asked for.
+int presents_file() {
+  static const int fd = [] {
+    const char* path = std::getenv("OSTREL_QUEUE_LAYER_PRESENTS");
+    if (path == nullptr || *path == '\0') return -1;
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }();
+  return fd;
+}
+
+// Fixed width, so that each rewrite covers the one before.
+void publish_presents(uint64_t count) {
+  const int fd = presents_file();
+  if (fd < 0) return;
+  char text[24];
+  const int n = std::snprintf(text, sizeof text, "%20llu\n", static_cast<unsigned long long>(count));
+  if (n > 0) (void)!::pwrite(fd, text, static_cast<size_t>(n), 0);
 }
 
 using DispatchKey = void*;
@@ -79,6 +107,8 @@ struct DeviceData {
   std::mutex queue_lock;
   // Presents made so far (for the injected present fault).
   uint64_t presents = 0;
+  // Successful presents so far (for the published count).
+  uint64_t shown = 0;
 };
 
 std::mutex g_lock;
@@ -267,6 +297,7 @@ VKAPI_ATTR VkResult VKAPI_CALL QueuePresentKHR(VkQueue queue, const VkPresentInf
   DeviceData* d = device_data(key_of(queue));
   std::lock_guard<std::mutex> guard(d->queue_lock);
   const VkResult r = d->present(queue, info);
+  if (r >= VK_SUCCESS) publish_presents(++d->shown);
   if (fault().present_from != 0 && ++d->presents >= fault().present_from && r >= VK_SUCCESS) {
     return VK_ERROR_DEVICE_LOST;
   }

@@ -12,11 +12,12 @@ const std::array<uint8_t, 32> kServerSeed = {
     0x64, 0x20, 0x74, 0x65, 0x73, 0x74, 0x20, 0x73, 0x65, 0x72, 0x76, 0x65, 0x72, 0x20, 0x31, 0x21,
 };
 
-ServerThread::ServerThread(bool answer_inits) : server_(kServerSeed, std::chrono::minutes(5)) {
+ServerThread::ServerThread(bool answer_inits, std::chrono::minutes lifetime) : server_(kServerSeed, lifetime) {
   server_.set_answer_inits(answer_inits);
   const sockaddr_storage ss = server_.address();
   const auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
-  address_ = "127.0.0.1:" + std::to_string(ntohs(in->sin_port));
+  port_ = ntohs(in->sin_port);
+  address_ = "127.0.0.1:" + std::to_string(port_);
   thread_ = std::thread([this] { loop(); });
 }
 

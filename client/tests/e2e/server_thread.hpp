@@ -19,13 +19,16 @@ namespace ostrel_client::e2e {
 
 class ServerThread {
  public:
-  explicit ServerThread(bool answer_inits = true);
+  // The server closes its port after `lifetime` (a bound for every wait).
+  explicit ServerThread(bool answer_inits = true, std::chrono::minutes lifetime = std::chrono::minutes(5));
   ~ServerThread();
   ServerThread(const ServerThread&) = delete;
   ServerThread& operator=(const ServerThread&) = delete;
 
   // The [network] table that points the client at this server.
   std::string network_table() const;
+  // The server's UDP port on 127.0.0.1.
+  uint16_t port() const { return port_; }
 
   // Kinds of the packets received so far, in order.
   std::vector<uint32_t> kinds() const;
@@ -42,6 +45,7 @@ class ServerThread {
 
   ostrel_net::testing::ScriptedServer server_;
   std::string address_;
+  uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> agreed_{false};
   mutable std::mutex mutex_;
