@@ -94,6 +94,12 @@ class InputLoopDisplay : public ::testing::Test {
     // keyboard focus, which would take it from other tests on this display.
     // The keys and the close request are sent to the window itself.
     window_id_ = std::to_string(window_->native_handles().x11_window);
+    // One poll flushes the window layer's requests, its choice of events on
+    // the new window among them, to the X server: a key sent before that
+    // reaches the server is delivered to nobody (seen once on a loaded
+    // machine, where the driver's first xdotool ran before the input loop's
+    // first poll).
+    loop_->poll([](const ostrel_render::WindowEvent&) {});
   }
 
   // The xdotool option that sends keys to the test's window.
