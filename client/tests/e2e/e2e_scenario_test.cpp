@@ -23,6 +23,7 @@
 #include "ostrel/orbit/system.hpp"
 #include "screenshot.hpp"
 #include "server_thread.hpp"
+#include "session_watch.hpp"
 
 namespace ostrel_client::e2e {
 namespace {
@@ -102,21 +103,7 @@ class ClientScenario : public ::testing::Test {
 
   // The window's area on the display as it is now; saved as <name>.png.
   std::optional<Screenshot> shot(const std::string& name, uint32_t width, uint32_t height) {
-    int x = 0, y = 0;
-    const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(window_);
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      char line[128];
-      while (std::fgets(line, sizeof line, p) != nullptr) {
-        std::sscanf(line, "X=%d", &x);
-        std::sscanf(line, "Y=%d", &y);
-      }
-      ::pclose(p);
-    }
-    std::string error;
-    auto s = take_screenshot(client_.folder() / (name + ".png"), error,
-                             Rect{x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)});
-    EXPECT_TRUE(s) << error;
-    return s;
+    return window_shot(window_, width, height, client_.folder(), name);
   }
 
   // Bright pixels of the version text, anchored at the window's lower right

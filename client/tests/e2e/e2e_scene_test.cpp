@@ -23,6 +23,7 @@
 #include "ostrel/net/packets/packet.hpp"
 #include "ostrel/orbit/system.hpp"
 #include "server_thread.hpp"
+#include "session_watch.hpp"
 #include "screenshot.hpp"
 #include "x11_close.hpp"
 
@@ -97,24 +98,6 @@ Rect part(double x0, double y0, double x1, double y1) {
               static_cast<int32_t>((x1 - x0) * kWidth), static_cast<int32_t>((y1 - y0) * kHeight)};
 }
 
-// Pixels of a rectangle with a channel that differs by more than `by`
-// between two pictures of the same size.
-size_t changed_pixels(const Screenshot& a, const Screenshot& b, Rect r, int by = 40) {
-  size_t n = 0;
-  for (int32_t y = r.y; y < r.y + r.height; ++y) {
-    for (int32_t x = r.x; x < r.x + r.width; ++x) {
-      const auto p = a.at(x, y), q = b.at(x, y);
-      for (int c = 0; c < 3; ++c) {
-        if (std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c])) > by) {
-          ++n;
-          break;
-        }
-      }
-    }
-  }
-  return n;
-}
-
 // Where the statistics overlay writes: the column at the top right (its
 // fifteen lines, 190 pixels in), the server-sync line alone (baseline 292),
 // and the date at the top left (baseline 55).
@@ -145,21 +128,7 @@ class ClientScene : public ::testing::Test {
 
   // The window as it is now, cropped from the display; saved as <name>.png.
   std::optional<Screenshot> shot(const std::string& name) {
-    int x = 0, y = 0;
-    const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(window_);
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      char line[128];
-      while (std::fgets(line, sizeof line, p) != nullptr) {
-        std::sscanf(line, "X=%d", &x);
-        std::sscanf(line, "Y=%d", &y);
-      }
-      ::pclose(p);
-    }
-    std::string error;
-    auto window = take_screenshot(client_.folder() / (name + ".png"), error,
-                                  Rect{x, y, static_cast<int32_t>(kWidth), static_cast<int32_t>(kHeight)});
-    EXPECT_TRUE(window) << error;
-    return window;
+    return window_shot(window_, kWidth, kHeight, client_.folder(), name);
   }
 
   // Takes screenshots until `ready` holds for one (the first frames, the

@@ -107,13 +107,7 @@ uint64_t median_rss(std::vector<uint64_t> v) {
 class ClientEndurance : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (HasFailure()) {
-      // Standard error holds a line per junk datagram: its tail is shown.
-      const std::string err = client_.err();
-      std::cerr << "--- client stdout ---\n" << client_.out() << "--- client stderr (last 8000 bytes) ---\n"
-                << err.substr(err.size() > 8000 ? err.size() - 8000 : 0);
-    }
-    std::cout << "screenshots and output in " << client_.folder() << "\n";
+    show_client_output(client_, HasFailure());
   }
 
   void SetUp() override {

@@ -52,12 +52,7 @@ std::vector<std::vector<uint8_t>> tempting_packets() {
 class HostileServer : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (HasFailure()) {
-      const std::string err = client_.err();
-      std::cerr << "--- client stdout ---\n" << client_.out() << "--- client stderr (last 8000 bytes) ---\n"
-                << err.substr(err.size() > 8000 ? err.size() - 8000 : 0);
-    }
-    std::cout << "screenshots and output in " << client_.folder() << "\n";
+    show_client_output(client_, HasFailure());
   }
 
   // Starts the client, lets the handshake and a genuine checkpoint through

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "ostrel/orbit/system.hpp"
@@ -209,6 +210,15 @@ std::vector<std::string> unexpected(const Complaints& c, const std::vector<std::
     if (!ok) out.push_back(std::to_string(n) + " x " + text);
   }
   return out;
+}
+
+void show_client_output(const ClientProcess& client, bool failed) {
+  if (failed) {
+    const std::string err = client.err();
+    std::cerr << "--- client stdout ---\n" << client.out() << "--- client stderr (last 8000 bytes) ---\n"
+              << err.substr(err.size() > 8000 ? err.size() - 8000 : 0);
+  }
+  std::cout << "screenshots and output in " << client.folder() << "\n";
 }
 
 }  // namespace ostrel_client::e2e

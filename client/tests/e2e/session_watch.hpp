@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "client_process.hpp"
 #include "screenshot.hpp"
 #include "scripted_server.hpp"
 
@@ -102,5 +103,10 @@ Complaints complaints_in(const std::string& err);
 // The records whose text is not one of `allowed`, and every report, as one
 // printable list; empty when there is none.
 std::vector<std::string> unexpected(const Complaints& c, const std::vector<std::string>& allowed);
+
+// After a test: when it failed, the client's standard output and the tail of
+// its standard error (which holds a line per junk datagram) go to the test's
+// log; where its screenshots and output are is said in every case.
+void show_client_output(const ClientProcess& client, bool failed);
 
 }  // namespace ostrel_client::e2e
