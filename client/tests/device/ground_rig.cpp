@@ -5,6 +5,7 @@
 #include <chrono>
 #include <tuple>
 
+#include "ostrel/client/graphics.hpp"
 #include "ostrel/client/plugins/camera_frame.hpp"
 #include "rig_common.hpp"
 
@@ -13,12 +14,6 @@ namespace ostrel_client::ground_testing {
 using ostrel_render::RenderResult;
 
 std::filesystem::path asset_dir() { return OSTREL_CLIENT_ASSET_DIR; }
-
-const std::array<GrayboxCube, 3> kCubes = {{
-    {{0.085f, 0.08f, 0.09f, 0.0f}, {0.5f, 0.95f, 1.0f, 1.0f}, {10.0f, 10.0f, 0.0f}},
-    {{0.255f, 0.24f, 0.27f, 0.0f}, {0.5f, 0.95f, 1.0f, 1.0f}, {0.0f, 14.1f, 0.0f}},
-    {{1.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.95f, 1.0f, 1.0f}, {0.0f, 14.2f, 10.0f}},
-}};
 
 // The last plug-in: counts frames, calls the caller's hook, raises the quit
 // flag after the last one.
@@ -110,19 +105,18 @@ std::unique_ptr<GroundRig> GroundRig::create(const RigOptions& options, std::str
     if (!horizon.ok()) return fail(horizon.error());
     auto terrain = TerrainPlugin::create(r, camera_layout, camera_set);
     if (!terrain.ok()) return fail(terrain.error());
-    auto graybox = GrayboxPlugin::create(r, rig->state_, camera_layout, camera_set, 3);
+    auto graybox = GrayboxPlugin::create(r, rig->state_, camera_layout, camera_set,
+                                         static_cast<uint32_t>(graphics::kGrayboxCubes.size()));
     if (!graybox.ok()) return fail(graybox.error());
-    for (const GrayboxCube& cube : kCubes) {
-      std::array<float, 16> model = Mat4f::identity().m;
-      model[12] = cube.translation[0];
-      model[13] = cube.translation[1];
-      model[14] = cube.translation[2];
-      auto added = graybox.value()->add_mesh(r, cube.colour, cube.material, model, "cube_graybox");
+    for (const graphics::GrayboxCube& cube : graphics::kGrayboxCubes) {
+      auto added = graybox.value()->add_mesh(r, cube.colour, cube.material, graphics::model_matrix(cube),
+                                             graphics::kGrayboxMesh);
       if (!added.ok()) return fail(added.error());
     }
     auto ui = UiPlugin::create(r);
     if (!ui.ok()) return fail(ui.error());
-    auto rect = ui.value()->add_rect(r, kPanel[0], kPanel[1], kPanel[2], kPanel[3]);
+    const auto& panel = graphics::kChatPanel;
+    auto rect = ui.value()->add_rect(r, panel[0], panel[1], panel[2], panel[3]);
     if (!rect.ok()) return fail(rect.error());
 
     // The first render parameters, as graphics set-up writes them before

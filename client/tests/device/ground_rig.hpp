@@ -9,7 +9,6 @@
 // reports failures as text and leaves the verdict to its caller.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -36,15 +35,6 @@ namespace ostrel_client::ground_testing {
 std::filesystem::path asset_dir();
 
 using device_testing::Screenshot;
-
-// The scene's built-in contents, as graphics set-up places them.
-struct GrayboxCube {
-  std::array<float, 4> colour;
-  std::array<float, 4> material;
-  std::array<float, 3> translation;
-};
-extern const std::array<GrayboxCube, 3> kCubes;
-inline constexpr std::array<float, 4> kPanel = {0.02f, 0.8f, 0.4f, 0.98f};
 
 struct RigOptions {
   // A portrait surface: the start pose's 60-degree horizontal field of view
