@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "client_process.hpp"
-#include "ostrel/net/packets/packet.hpp"
-#include "ostrel/orbit/system.hpp"
 #include "screenshot.hpp"
 #include "server_thread.hpp"
 #include "session_watch.hpp"
@@ -29,41 +27,11 @@ namespace ostrel_client::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ostrel_net::packets::PacketKind;
-using ostrel_client::device_testing::Rect;
-using ostrel_client::device_testing::Screenshot;
-using ostrel_client::device_testing::take_screenshot;
-
-constexpr uint32_t kind_of(Kind k) { return static_cast<uint32_t>(k); }
 
 constexpr uint32_t kWidth = 480;
 constexpr uint32_t kHeight = 300;
 constexpr uint32_t kResizedWidth = 640;
 constexpr uint32_t kResizedHeight = 400;
-
-std::string config_text(const ServerThread& server) {
-  return "code_log_level = \"info\"\n[window]\nwidth = " + std::to_string(kWidth) +
-         "\nheight = " + std::to_string(kHeight) + "\n[graphics.renderer]\nasset_path = \"" OSTREL_CLIENT_ASSET_DIR
-         "\"\nvulkan_debug_output = true\nvulkan_log_level = \"warning\"\nfps_cap = 60\n" +
-         server.network_table();
-}
-
-// An OrbitSim body of the built-in system stamped with the step due on the
-// wall clock now plus `ahead`: the client has next to nothing to catch up
-// after applying it.
-std::vector<uint8_t> checkpoint_due_now(std::chrono::milliseconds ahead = 0ms) {
-  using ostrel_net::testing::wire::Vec3;
-  const auto s = ostrel_orbit::OrbitalSystem::from_builtin_checkpoint();
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(s.now() - s.epoch) + ahead;
-  const double ms_per_step = s.step_length_ms / static_cast<double>(*s.time_rate);
-  const auto step = static_cast<uint64_t>(static_cast<double>(since_epoch.count()) / ms_per_step);
-  std::vector<Vec3> positions, velocities;
-  for (const auto& b : s.bodies) {
-    positions.push_back({b.position.coords.x, b.position.coords.y, b.position.coords.z});
-    velocities.push_back({b.velocity.x, b.velocity.y, b.velocity.z});
-  }
-  return ostrel_net::testing::wire::checkpoint(positions, velocities, step, s.date.year, s.date.lap, s.date.turn);
-}
 
 // The sanitizer's reports in a program's standard error: each from its
 // "WARNING: ThreadSanitizer" line to the closing rule, and any other line
@@ -94,12 +62,7 @@ std::vector<std::string> sanitizer_reports(const std::string& err) {
 
 class ClientScenario : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (HasFailure()) {
-      std::cerr << "--- client stdout ---\n" << client_.out() << "--- client stderr ---\n" << client_.err();
-    }
-    std::cout << "screenshots in " << client_.folder() << "\n";
-  }
+  void TearDown() override { show_client_output(client_, HasFailure()); }
 
   // The window's area on the display as it is now; saved as <name>.png.
   std::optional<Screenshot> shot(const std::string& name, uint32_t width, uint32_t height) {
@@ -129,7 +92,7 @@ class ClientScenario : public ::testing::Test {
 
 TEST_F(ClientScenario, KeysResizeHeartbeatsCheckpointsAndQuitWithoutARace) {
   ServerThread server;
-  ASSERT_TRUE(client_.start({config_text(server), std::nullopt, {}}));
+  ASSERT_TRUE(client_.start({session_config(server, kWidth, kHeight), std::nullopt, {}}));
   ASSERT_TRUE(client_.wait_for_out("Press and release <LOGO>-Esc to quit (or close the window)\n"));
   const auto window = client_.window();
   ASSERT_TRUE(window) << "no window on " << display_name();
@@ -137,9 +100,7 @@ TEST_F(ClientScenario, KeysResizeHeartbeatsCheckpointsAndQuitWithoutARace) {
 
   // Handshake; the client's first Heartbeat follows the key agreement, and
   // the server acknowledges it.
-  ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.key_agreed(); }, kPatience));
-  ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Heartbeat)) >= 1; },
-                                kPatience));
+  ASSERT_TRUE(server.wait_for_handshake(kPatience));
   // The server's Heartbeat: answered at once with a HeartbeatAck, and 10 s
   // later a timer thread delivers the client's next Heartbeat.
   const auto server_heartbeat_at = std::chrono::steady_clock::now();
@@ -199,13 +160,12 @@ TEST_F(ClientScenario, KeysResizeHeartbeatsCheckpointsAndQuitWithoutARace) {
   // Logo+Escape: an orderly stop, Shutdown sent, status 0.
   ASSERT_TRUE(xdotool(window_, "keydown super key Escape keyup super"));
   EXPECT_EQ(client_.wait_exit(), 0);
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+  EXPECT_TRUE(server.wait_for_shutdown());
 
   const std::string err = client_.err();
   EXPECT_EQ(err.find("error: "), std::string::npos);
   EXPECT_EQ(err.find("] ERROR: "), std::string::npos);
-  const auto complaints = client_.render_complaints();
-  EXPECT_TRUE(complaints.empty()) << ::testing::PrintToString(complaints);
+  expect_no_render_complaints(client_);
   const auto reports = sanitizer_reports(err);
   EXPECT_TRUE(reports.empty()) << reports.size() << " sanitizer report(s):\n"
                                << [&] {

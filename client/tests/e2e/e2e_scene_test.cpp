@@ -20,22 +20,17 @@
 #include <thread>
 
 #include "client_process.hpp"
-#include "ostrel/net/packets/packet.hpp"
 #include "ostrel/orbit/system.hpp"
+#include "screenshot.hpp"
 #include "server_thread.hpp"
 #include "session_watch.hpp"
-#include "screenshot.hpp"
 #include "x11_close.hpp"
 
 namespace ostrel_client::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ostrel_net::packets::PacketKind;
-using ostrel_client::device_testing::Rect;
-using ostrel_client::device_testing::Screenshot;
-using ostrel_client::device_testing::rightmost_at_least;
-using ostrel_client::device_testing::take_screenshot;
+using device_testing::rightmost_at_least;
 
 constexpr uint32_t kWidth = 360;
 constexpr uint32_t kHeight = 640;
@@ -68,25 +63,6 @@ Sky sky_after(std::chrono::minutes offset) {
   return sky;
 }
 
-// The OrbitSim body of a system: what a server sends of its state.
-std::vector<uint8_t> checkpoint_of(const ostrel_orbit::OrbitalSystem& s) {
-  using ostrel_net::testing::wire::Vec3;
-  std::vector<Vec3> positions, velocities;
-  for (const auto& b : s.bodies) {
-    positions.push_back({b.position.coords.x, b.position.coords.y, b.position.coords.z});
-    velocities.push_back({b.velocity.x, b.velocity.y, b.velocity.z});
-  }
-  return ostrel_net::testing::wire::checkpoint(positions, velocities, s.step_count, s.date.year, s.date.lap,
-                                               s.date.turn);
-}
-
-std::string config_text(const ServerThread& server, uint32_t width = kWidth, uint32_t height = kHeight) {
-  return "code_log_level = \"info\"\n[window]\nwidth = " + std::to_string(width) +
-         "\nheight = " + std::to_string(height) + "\n[graphics.renderer]\nasset_path = \"" OSTREL_CLIENT_ASSET_DIR
-         "\"\nvulkan_debug_output = true\nvulkan_log_level = \"warning\"\nfps_cap = 60\n" +
-         server.network_table();
-}
-
 std::string rgb(const std::array<double, 3>& c) {
   return "(" + std::to_string(static_cast<int>(c[0])) + ", " + std::to_string(static_cast<int>(c[1])) + ", " +
          std::to_string(static_cast<int>(c[2])) + ")";
@@ -107,12 +83,7 @@ const Rect kDateLine{0, 38, 200, 22};
 
 class ClientScene : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (HasFailure()) {
-      std::cerr << "--- client stdout ---\n" << client_.out() << "--- client stderr ---\n" << client_.err();
-    }
-    std::cout << "screenshots in " << client_.folder() << "\n";
-  }
+  void TearDown() override { show_client_output(client_, HasFailure()); }
 
   void SetUp() override {
     if (OSTREL_E2E_SANITIZED) GTEST_SKIP() << "the sky is pinned with libfaketime, which the sanitizer tree cannot use";
@@ -120,7 +91,7 @@ class ClientScene : public ::testing::Test {
 
   // Starts the client with the wall clock at `utc` and waits for its window.
   void start(const ServerThread& server, const std::string& utc) {
-    ASSERT_TRUE(client_.start({config_text(server), utc, {}}));
+    ASSERT_TRUE(client_.start({session_config(server, kWidth, kHeight), utc, {}}));
     const auto window = client_.window();
     ASSERT_TRUE(window) << "no window on " << display_name();
     window_ = *window;
@@ -151,15 +122,9 @@ class ClientScene : public ::testing::Test {
 
   static bool statistics_drawn(const Screenshot& s) { return s.count_at_least(kStatsColumn, 150) > 200; }
 
-  // The client's records of the render library at WARN or ERROR fail.
-  void expect_silent_validation() {
-    const auto complaints = client_.render_complaints();
-    EXPECT_TRUE(complaints.empty()) << ::testing::PrintToString(complaints);
-  }
-
   void synchronise(ServerThread& server, const Sky& sky) {
-    ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.key_agreed(); }, kPatience));
-    const auto body = checkpoint_of(sky.system);
+    ASSERT_TRUE(server.wait_for_key_agreement(kPatience));
+    const auto body = checkpoint_of(sky.system, sky.system.step_count);
     server.with_server([&](ostrel_net::testing::ScriptedServer& s) { ASSERT_TRUE(s.send_orbit_sim(body)); });
     ASSERT_TRUE(client_.wait_for_err("INFO: Synchronized orbit sim\n"));
   }
@@ -218,9 +183,8 @@ TEST_F(ClientScene, ByDayTheGroundCubesPanelTextAndBehindThePlayerTheSuns) {
 
   ASSERT_TRUE(xdotool(window_, "keydown super key Escape keyup super"));
   EXPECT_EQ(client_.wait_exit(), 0);
-  EXPECT_TRUE(server.wait_until(
-      [](const ServerThread& s) { return s.count(static_cast<uint32_t>(Kind::Shutdown)) == 1; }, 10s));
-  expect_silent_validation();
+  EXPECT_TRUE(server.wait_for_shutdown());
+  expect_no_render_complaints(client_);
 }
 
 TEST_F(ClientScene, ByNightStarsAndTheGalaxy) {
@@ -244,9 +208,8 @@ TEST_F(ClientScene, ByNightStarsAndTheGalaxy) {
 
   ASSERT_TRUE(ostrel_render::testing::send_x11_close_request(window_));
   EXPECT_EQ(client_.wait_exit(), 0);
-  EXPECT_TRUE(server.wait_until(
-      [](const ServerThread& s) { return s.count(static_cast<uint32_t>(Kind::Shutdown)) == 1; }, 10s));
-  expect_silent_validation();
+  EXPECT_TRUE(server.wait_for_shutdown());
+  expect_no_render_complaints(client_);
 }
 
 // The overlay follows the server: the sync line shows 999999 ms until the
@@ -266,15 +229,15 @@ TEST_F(ClientScene, TheOverlayFollowsTheServer) {
 
   server.with_server([](ostrel_net::testing::ScriptedServer& s) {
     for (const auto& r : s.received()) {
-      if (r.kind() == static_cast<uint32_t>(Kind::Init)) {
+      if (r.kind() == kind_of(Kind::Init)) {
         s.answer_init(r);
         return;
       }
     }
     ADD_FAILURE() << "no Init arrived";
   });
-  ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.key_agreed(); }, kPatience));
-  const auto body = checkpoint_of(sky.system);
+  ASSERT_TRUE(server.wait_for_key_agreement(kPatience));
+  const auto body = checkpoint_of(sky.system, sky.system.step_count);
   server.with_server([&](ostrel_net::testing::ScriptedServer& s) { ASSERT_TRUE(s.send_orbit_sim(body)); });
   ASSERT_TRUE(client_.wait_for_err("INFO: Synchronized orbit sim\n"));
 
@@ -290,7 +253,7 @@ TEST_F(ClientScene, TheOverlayFollowsTheServer) {
 
   ASSERT_TRUE(ostrel_render::testing::send_x11_close_request(window_));
   EXPECT_EQ(client_.wait_exit(), 0);
-  expect_silent_validation();
+  expect_no_render_complaints(client_);
 }
 
 }  // namespace

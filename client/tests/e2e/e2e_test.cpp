@@ -11,17 +11,14 @@
 #include <thread>
 
 #include "client_process.hpp"
-#include "ostrel/net/packets/packet.hpp"
 #include "server_thread.hpp"
+#include "session_watch.hpp"
 #include "x11_close.hpp"
 
 namespace ostrel_client::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = ostrel_net::packets::PacketKind;
-
-constexpr uint32_t kind_of(Kind k) { return static_cast<uint32_t>(k); }
 
 // A bright day (sun 0 high, sun 1 below the horizon) and a night with both
 // suns far below it, for the built-in checkpoint's bodies.
@@ -60,17 +57,7 @@ std::string assets_without(const std::filesystem::path& folder, const std::strin
 
 class ClientEndToEnd : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (HasFailure()) {
-      std::cerr << "--- client stdout ---\n" << client_.out() << "--- client stderr ---\n" << client_.err();
-    }
-  }
-  // The client's records of the render library at WARN or ERROR (the
-  // validation layer among them) fail the test.
-  void expect_silent_validation() {
-    const auto complaints = client_.render_complaints();
-    EXPECT_TRUE(complaints.empty()) << ::testing::PrintToString(complaints);
-  }
+  void TearDown() override { show_client_output(client_, HasFailure()); }
 
   ClientProcess client_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
@@ -83,9 +70,7 @@ TEST_F(ClientEndToEnd, StartsUpTalksToTheServerTakesKeysAndQuitsOnLogoEscape) {
   ASSERT_TRUE(window) << "no window on " << display_name();
 
   // The handshake completes and the heartbeat follows the key agreement.
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.key_agreed(); }, kPatience));
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Heartbeat)) >= 1; },
-                                kPatience));
+  EXPECT_TRUE(server.wait_for_handshake(kPatience));
 
   // F10 raises the bloom strength by 0.01.
   ASSERT_TRUE(xdotool(*window, "key F10"));
@@ -94,7 +79,7 @@ TEST_F(ClientEndToEnd, StartsUpTalksToTheServerTakesKeysAndQuitsOnLogoEscape) {
   // Logo+Escape quits in an orderly way; the server hears Shutdown.
   ASSERT_TRUE(xdotool(*window, "keydown super key Escape keyup super"));
   EXPECT_EQ(client_.wait_exit(), 0);
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+  EXPECT_TRUE(server.wait_for_shutdown());
   EXPECT_EQ(server.kinds().front(), kind_of(Kind::Init));
 
   // Standard output: the ambient line, then the quit hint, nothing else.
@@ -117,7 +102,7 @@ TEST_F(ClientEndToEnd, StartsUpTalksToTheServerTakesKeysAndQuitsOnLogoEscape) {
   EXPECT_EQ(err.find("configured"), std::string::npos);
   EXPECT_EQ(err.find("error: "), std::string::npos);
   EXPECT_EQ(err.find("[ELIDED]") != std::string::npos, true);
-  expect_silent_validation();
+  expect_no_render_complaints(client_);
 }
 
 TEST_F(ClientEndToEnd, AWindowCloseRequestQuits) {
@@ -125,11 +110,11 @@ TEST_F(ClientEndToEnd, AWindowCloseRequestQuits) {
   ASSERT_TRUE(client_.start({config_text(&server), kNight, {}}));
   const auto window = client_.window();
   ASSERT_TRUE(window);
-  ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.key_agreed(); }, kPatience));
+  ASSERT_TRUE(server.wait_for_key_agreement(kPatience));
   ASSERT_TRUE(ostrel_render::testing::send_x11_close_request(*window));
   EXPECT_EQ(client_.wait_exit(), 0);
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
-  expect_silent_validation();
+  EXPECT_TRUE(server.wait_for_shutdown());
+  expect_no_render_complaints(client_);
 }
 
 // ---- failure paths ----
@@ -165,7 +150,7 @@ TEST_F(ClientEndToEnd, AMissingShaderIsReportedAndTheClientQuits) {
   const std::string err = client_.err();
   EXPECT_NE(err.find("error: "), std::string::npos) << err;
   EXPECT_NE(err.find("terrain.frag"), std::string::npos) << err;
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+  EXPECT_TRUE(server.wait_for_shutdown());
 }
 
 TEST_F(ClientEndToEnd, NoDisplayAtAllIsAFatalErrorOfTheMainThread) {
@@ -193,7 +178,7 @@ TEST_F(ClientEndToEnd, AVulkanInitializationFailureIsReportedWrappedAndTheClient
                      "caused by: VK_ERROR_INITIALIZATION_FAILED\n"),
             std::string::npos)
       << err;
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+  EXPECT_TRUE(server.wait_for_shutdown());
 }
 
 TEST_F(ClientEndToEnd, AFrameLoopErrorIsReportedAndTheWindowStaysUntilClosed) {
@@ -209,7 +194,7 @@ TEST_F(ClientEndToEnd, AFrameLoopErrorIsReportedAndTheWindowStaysUntilClosed) {
   EXPECT_TRUE(client_.wait_for_err("INFO: Bloom strength = 0.61\n"));
   ASSERT_TRUE(ostrel_render::testing::send_x11_close_request(*window));
   EXPECT_EQ(client_.wait_exit(), 0);
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+  EXPECT_TRUE(server.wait_for_shutdown());
 }
 
 }  // namespace

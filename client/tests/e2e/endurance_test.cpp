@@ -24,7 +24,6 @@
 #include <thread>
 
 #include "client_process.hpp"
-#include "ostrel/net/packets/packet.hpp"
 #include "server_thread.hpp"
 #include "session_watch.hpp"
 
@@ -33,10 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Kind = ostrel_net::packets::PacketKind;
-using device_testing::Screenshot;
-
-constexpr uint32_t kind_of(Kind k) { return static_cast<uint32_t>(k); }
 
 // Small, so that a loaded machine still draws some frames a second, and
 // wide and tall enough for the statistics column.
@@ -84,13 +79,6 @@ constexpr uint64_t kSoftwareDriverKibPerFrame = 1600;
 // text to reach the screen) shows newer statistics than one taken before.
 uint64_t next_publication(uint64_t frames) { return (frames / 60 + 1) * 60 + 3; }
 
-std::string config_text(const ServerThread& server) {
-  return "code_log_level = \"info\"\n[window]\nwidth = " + std::to_string(kWidth) +
-         "\nheight = " + std::to_string(kHeight) + "\n[graphics.renderer]\nasset_path = \"" OSTREL_CLIENT_ASSET_DIR
-         "\"\nvulkan_debug_output = true\nvulkan_log_level = \"warning\"\nfps_cap = 60\n" +
-         server.network_table();
-}
-
 struct Sample {
   Clock::duration at;
   ProcessSample process;
@@ -106,9 +94,7 @@ uint64_t median_rss(std::vector<uint64_t> v) {
 
 class ClientEndurance : public ::testing::Test {
  protected:
-  void TearDown() override {
-    show_client_output(client_, HasFailure());
-  }
+  void TearDown() override { show_client_output(client_, HasFailure()); }
 
   void SetUp() override {
     if (OSTREL_E2E_SANITIZED) {
@@ -130,12 +116,10 @@ void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per
   const auto presents = client_.folder() / "presents";
   ServerThread server(true, std::chrono::duration_cast<std::chrono::minutes>(duration) + std::chrono::minutes(5));
   const std::map<std::string, std::string> env{count_presents_into(presents)};
-  ASSERT_TRUE(client_.start({config_text(server), std::nullopt, env}));
+  ASSERT_TRUE(client_.start({session_config(server, kWidth, kHeight), std::nullopt, env}));
   const auto window = client_.window();
   ASSERT_TRUE(window) << "no window on " << display_name();
-  ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.key_agreed(); }, kPatience));
-  ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Heartbeat)) >= 1; },
-                                kPatience));
+  ASSERT_TRUE(server.wait_for_handshake(kPatience));
   // The threads of a client that draws, before any timer: the base count.
   const auto first_frames = Clock::now() + kPatience;
   while (presents_counted(presents) < 5 && Clock::now() < first_frames) std::this_thread::sleep_for(100ms);
@@ -258,12 +242,12 @@ void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per
 
   ASSERT_TRUE(xdotool(*window, "keydown super key Escape keyup super"));
   EXPECT_EQ(client_.wait_exit(std::chrono::minutes(2)), 0);
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+  EXPECT_TRUE(server.wait_for_shutdown());
 
   const auto complaints = complaints_in(client_.err());
   const auto strange = unexpected(complaints, {kInvalidPacket, kCryptoFailure});
   EXPECT_TRUE(strange.empty()) << ::testing::PrintToString(strange);
-  EXPECT_TRUE(client_.render_complaints().empty()) << ::testing::PrintToString(client_.render_complaints());
+  expect_no_render_complaints(client_);
 
   // Frames shown in every stretch of 10 s (a loaded machine draws on the
   // software rasteriser at a frame a second or less).

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "client_process.hpp"
-#include "ostrel/net/packets/packet.hpp"
 #include "server_thread.hpp"
 #include "session_watch.hpp"
 
@@ -23,24 +22,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Kind = ostrel_net::packets::PacketKind;
 using ostrel_net::testing::ScriptedServer;
 namespace wire = ostrel_net::testing::wire;
-namespace raw = ostrel_net::testing::raw;
-
-constexpr uint32_t kind_of(Kind k) { return static_cast<uint32_t>(k); }
 
 // Small, so that a loaded machine still draws some frames a second.
 constexpr uint32_t kWidth = 400;
 constexpr uint32_t kHeight = 320;
 constexpr auto kFloodFor = 3s;
-
-std::string config_text(const ServerThread& server) {
-  return "code_log_level = \"info\"\n[window]\nwidth = " + std::to_string(kWidth) +
-         "\nheight = " + std::to_string(kHeight) + "\n[graphics.renderer]\nasset_path = \"" OSTREL_CLIENT_ASSET_DIR
-         "\"\nvulkan_debug_output = true\nvulkan_log_level = \"warning\"\nfps_cap = 60\n" +
-         server.network_table();
-}
 
 // Every packet kind a forger might want the client to act on.
 std::vector<std::vector<uint8_t>> tempting_packets() {
@@ -51,20 +39,16 @@ std::vector<std::vector<uint8_t>> tempting_packets() {
 
 class HostileServer : public ::testing::Test {
  protected:
-  void TearDown() override {
-    show_client_output(client_, HasFailure());
-  }
+  void TearDown() override { show_client_output(client_, HasFailure()); }
 
   // Starts the client, lets the handshake and a genuine checkpoint through
   // and waits for frames.
   void start(ServerThread& server) {
-    ASSERT_TRUE(client_.start({config_text(server), std::nullopt, {count_presents_into(presents_)}}));
+    ASSERT_TRUE(client_.start({session_config(server, kWidth, kHeight), std::nullopt, {count_presents_into(presents_)}}));
     const auto window = client_.window();
     ASSERT_TRUE(window) << "no window on " << display_name();
     window_ = *window;
-    ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.key_agreed(); }, kPatience));
-    ASSERT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Heartbeat)) >= 1; },
-                                  kPatience));
+    ASSERT_TRUE(server.wait_for_handshake(kPatience));
     const auto body = checkpoint_due_now();
     server.with_server([&](ScriptedServer& s) {
       EXPECT_TRUE(s.send_heartbeat());
@@ -224,11 +208,11 @@ TEST_F(HostileServer, ForgedReplayedOtherVersionJunkAndAFloodLeaveTheSessionAndT
 
   ASSERT_TRUE(xdotool(window_, "keydown super key Escape keyup super"));
   EXPECT_EQ(client_.wait_exit(), 0);
-  EXPECT_TRUE(server.wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; }, 10s));
+  EXPECT_TRUE(server.wait_for_shutdown());
 
   const auto strange = unexpected(complaints_in(client_.err()), {kInvalidPacket, kCryptoFailure});
   EXPECT_TRUE(strange.empty()) << ::testing::PrintToString(strange);
-  EXPECT_TRUE(client_.render_complaints().empty()) << ::testing::PrintToString(client_.render_complaints());
+  expect_no_render_complaints(client_);
 }
 
 TEST_F(HostileServer, OnlyTheGenuineUpgradeRequiredEndsTheSessionAndTheClient) {
@@ -256,7 +240,7 @@ TEST_F(HostileServer, OnlyTheGenuineUpgradeRequiredEndsTheSessionAndTheClient) {
   const auto strange =
       unexpected(complaints_in(client_.err()), {kCryptoFailure, "ERROR: Upgrade Required to version 3"});
   EXPECT_TRUE(strange.empty()) << ::testing::PrintToString(strange);
-  EXPECT_TRUE(client_.render_complaints().empty()) << ::testing::PrintToString(client_.render_complaints());
+  expect_no_render_complaints(client_);
 }
 
 }  // namespace

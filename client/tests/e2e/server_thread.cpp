@@ -69,6 +69,20 @@ bool ServerThread::wait_until(const std::function<bool(const ServerThread&)>& do
   return true;
 }
 
+bool ServerThread::wait_for_key_agreement(std::chrono::milliseconds timeout) {
+  return wait_until([](const ServerThread& s) { return s.key_agreed(); }, timeout);
+}
+
+bool ServerThread::wait_for_handshake(std::chrono::milliseconds timeout) {
+  return wait_for_key_agreement(timeout) &&
+         wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Heartbeat)) >= 1; }, timeout);
+}
+
+bool ServerThread::wait_for_shutdown() {
+  return wait_until([](const ServerThread& s) { return s.count(kind_of(Kind::Shutdown)) == 1; },
+                    std::chrono::seconds(10));
+}
+
 void ServerThread::with_server(std::function<void(ostrel_net::testing::ScriptedServer&)> action) {
   auto done = std::make_shared<std::promise<void>>();
   auto future = done->get_future();

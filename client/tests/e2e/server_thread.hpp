@@ -13,9 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "ostrel/net/packets/packet.hpp"
 #include "scripted_server.hpp"
 
 namespace ostrel_client::e2e {
+
+// The packet kinds, as numbers the way the server records them.
+using Kind = ostrel_net::packets::PacketKind;
+constexpr uint32_t kind_of(Kind k) { return static_cast<uint32_t>(k); }
 
 class ServerThread {
  public:
@@ -36,6 +41,15 @@ class ServerThread {
   bool key_agreed() const { return agreed_.load(); }
   // Waits until `done` holds for the received kinds; false at the time-out.
   bool wait_until(const std::function<bool(const ServerThread&)>& done, std::chrono::milliseconds timeout);
+  // The key agreement of the handshake; false at the time-out.
+  bool wait_for_key_agreement(std::chrono::milliseconds timeout);
+  // The whole handshake: the key agreed, then the client's first Heartbeat,
+  // which follows the agreement; each wait bounded by `timeout`. False when
+  // either runs out.
+  bool wait_for_handshake(std::chrono::milliseconds timeout);
+  // The client's Shutdown once it quits: true when exactly one has come
+  // within 10 s.
+  bool wait_for_shutdown();
 
   // Runs `action` on the server's thread between two reads, and waits for it.
   void with_server(std::function<void(ostrel_net::testing::ScriptedServer&)> action);

@@ -15,8 +15,12 @@ namespace ostrel_client::e2e {
 
 namespace raw = ostrel_net::testing::raw;
 namespace wire = ostrel_net::testing::wire;
-using device_testing::Rect;
-using device_testing::Screenshot;
+std::string session_config(const ServerThread& server, uint32_t width, uint32_t height) {
+  return "code_log_level = \"info\"\n[window]\nwidth = " + std::to_string(width) +
+         "\nheight = " + std::to_string(height) + "\n[graphics.renderer]\nasset_path = \"" OSTREL_CLIENT_ASSET_DIR
+         "\"\nvulkan_debug_output = true\nvulkan_log_level = \"warning\"\nfps_cap = 60\n" +
+         server.network_table();
+}
 
 std::optional<ProcessSample> sample_process(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -100,17 +104,21 @@ size_t changed_pixels(const Screenshot& a, const Screenshot& b, Rect r, int by) 
 
 Rect statistics_column(uint32_t width) { return Rect{static_cast<int32_t>(width) - 190, 8, 190, 292}; }
 
-std::vector<uint8_t> checkpoint_due_now() {
-  const auto system = ostrel_orbit::OrbitalSystem::from_builtin_checkpoint();
-  const auto per_step = std::chrono::duration<double, std::milli>(system.step_length_ms / *system.time_rate);
-  const auto since_epoch = ostrel_orbit::utc_now() - system.epoch;
-  const uint64_t step = static_cast<uint64_t>(since_epoch / per_step) - 1;
+std::vector<uint8_t> checkpoint_of(const ostrel_orbit::OrbitalSystem& system, uint64_t step) {
   std::vector<wire::Vec3> positions, velocities;
   for (const auto& b : system.bodies) {
     positions.push_back({b.position.coords.x, b.position.coords.y, b.position.coords.z});
     velocities.push_back({b.velocity.x, b.velocity.y, b.velocity.z});
   }
   return wire::checkpoint(positions, velocities, step, system.date.year, system.date.lap, system.date.turn);
+}
+
+std::vector<uint8_t> checkpoint_due_now(std::chrono::milliseconds ahead) {
+  const auto system = ostrel_orbit::OrbitalSystem::from_builtin_checkpoint();
+  const auto per_step = std::chrono::duration<double, std::milli>(system.step_length_ms / *system.time_rate);
+  const auto since_epoch = ostrel_orbit::utc_now() + ahead - system.epoch;
+  const uint64_t step = static_cast<uint64_t>(since_epoch / per_step) - 1;
+  return checkpoint_of(system, step);
 }
 
 namespace {
@@ -210,6 +218,11 @@ std::vector<std::string> unexpected(const Complaints& c, const std::vector<std::
     if (!ok) out.push_back(std::to_string(n) + " x " + text);
   }
   return out;
+}
+
+void expect_no_render_complaints(const ClientProcess& client) {
+  const auto complaints = client.render_complaints();
+  EXPECT_TRUE(complaints.empty()) << ::testing::PrintToString(complaints);
 }
 
 void show_client_output(const ClientProcess& client, bool failed) {

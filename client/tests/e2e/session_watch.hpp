@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -18,10 +19,20 @@
 #include <vector>
 
 #include "client_process.hpp"
+#include "ostrel/orbit/system.hpp"
 #include "screenshot.hpp"
 #include "scripted_server.hpp"
+#include "server_thread.hpp"
 
 namespace ostrel_client::e2e {
+
+using device_testing::Rect;
+using device_testing::Screenshot;
+
+// The configuration of a session with `server`: records at info, the
+// validation layer's output at warnings, the generated assets, a window of
+// `width` x `height` and frames capped at 60 a second.
+std::string session_config(const ServerThread& server, uint32_t width, uint32_t height);
 
 // One reading of /proc/<pid>/status.
 struct ProcessSample {
@@ -55,10 +66,15 @@ size_t changed_pixels(const device_testing::Screenshot& a, const device_testing:
 // lines, 190 pixels in from the right edge).
 device_testing::Rect statistics_column(uint32_t width);
 
+// The OrbitSim body a server sends of `system`: its bodies' positions and
+// velocities and its date, stamped with `step`.
+std::vector<uint8_t> checkpoint_of(const ostrel_orbit::OrbitalSystem& system, uint64_t step);
+
 // An OrbitSim checkpoint body that a server could send now: the built-in
-// bodies with the step that falls due on the real clock a moment ago, so
-// that the client accepts it and steps at most a few times to the present.
-std::vector<uint8_t> checkpoint_due_now();
+// bodies with the step that falls due on the real clock a moment before
+// now plus `ahead`, so that the client accepts it and has at most a few
+// steps to take to the present.
+std::vector<uint8_t> checkpoint_due_now(std::chrono::milliseconds ahead = std::chrono::milliseconds(0));
 
 // The ERROR records the client writes once per junk datagram it receives.
 inline constexpr const char* kInvalidPacket = "ERROR: Invalid Packet";
@@ -103,6 +119,10 @@ Complaints complaints_in(const std::string& err);
 // The records whose text is not one of `allowed`, and every report, as one
 // printable list; empty when there is none.
 std::vector<std::string> unexpected(const Complaints& c, const std::vector<std::string>& allowed);
+
+// The client's records of the render library at WARN or ERROR (the
+// validation layer's reports among them) fail the test.
+void expect_no_render_complaints(const ClientProcess& client);
 
 // After a test: when it failed, the client's standard output and the tail of
 // its standard error (which holds a line per junk datagram) go to the test's
