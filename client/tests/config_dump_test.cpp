@@ -4,9 +4,13 @@
 #include <string>
 
 #include "ostrel/client/config.hpp"
+#include "ostrel/render/testing/config_listing.hpp"
 
 namespace ostrel_client {
 namespace {
+
+using ostrel_render::testing::FailingSink;
+using ostrel_render::testing::kDefaultConfigListing;
 
 std::string dump(const ClientConfig& config) {
   ostrel::StringSink sink;
@@ -19,30 +23,6 @@ ClientConfig from(const std::string& text) {
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
   return r.ok() ? std::move(r).value() : ClientConfig{};
 }
-
-const std::string kRendererDefaults =
-    "    App name: Unspecified\n"
-    "    App version: 0.1.0\n"
-    "    Renderer version: 0.3.0\n"
-    "    Asset path: \"assets\"\n"
-    "    Vulkan debug output: false\n"
-    "    Vulkan log level: PerformanceWarning\n"
-    "    Vulkan log layers:\n"
-    "    Reversed depth buffer: true\n"
-    "    FPS cap: 120\n"
-    "    width: 800\n"
-    "    height: 600\n"
-    "    display luminance (max): 80 cd/m\xC2\xB2\n"
-    "    have a least: 9216000 memory\n"
-    "    Allocated desc sets: 16\n"
-    "    Allocated desc for uniform buffers: 2\n"
-    "    Allocated desc for uniform texel buffers: 2\n"
-    "    Allocated desc for dynamic uniform buffers: 2\n"
-    "    Allocated desc for samplers: 2\n"
-    "    Allocated desc for sampled images: 2\n"
-    "    Allocated desc for combined image samplers: 10\n"
-    "    Timing Setup: false\n"
-    "    Tone mapper: HybridLogGamma\n";
 
 TEST(ConfigDump, Defaults) {
   EXPECT_EQ(dump(ClientConfig{}),
@@ -58,7 +38,7 @@ TEST(ConfigDump, Defaults) {
             "    Star Pixelation: SubPixel\n"
             "    Force Exposure: None\n"
             "  renderer:\n" +
-                kRendererDefaults +
+                kDefaultConfigListing +
                 "  network:\n"
                 "    server public key: [ELIDED]\n"
                 "    server socket addr: 127.0.0.1:5555\n"
@@ -145,35 +125,19 @@ TEST(ConfigDump, EnumerationsShowDisplayNames) {
   EXPECT_NE(text.find("    connect on startup: true\n    packet message buffer size: 0\n"), std::string::npos);
 }
 
-// Accepts a fixed number of writes, then fails.
-class FailingSink final : public ostrel::TextSink {
- public:
-  explicit FailingSink(int writes_allowed) : left_(writes_allowed) {}
-  ostrel::Result<void, ostrel::FmtError> write(std::string_view text) override {
-    if (left_ == 0) return ostrel::Err{ostrel::FmtError{}};
-    --left_;
-    text_ += text;
-    return {};
-  }
-  std::string text_;
-
- private:
-  int left_;
-};
-
 TEST(ConfigDump, FirstFailedWriteStopsTheDump) {
   // 3 top-level lines, then the window title and four window lines.
   FailingSink sink(6);
   EXPECT_TRUE(ClientConfig{}.display(sink).is_err());
-  EXPECT_EQ(sink.text_,
+  EXPECT_EQ(sink.text(),
             "  code_log_level: Warn\n  code_log_fileline: true\n  code_log_detailed_errors: false\n"
             "  window:\n    fullscreen: false\n    width: 1280\n");
   // A failure inside the renderer listing ends the dump there too.
   FailingSink late(13);
   EXPECT_TRUE(ClientConfig{}.display(late).is_err());
   const std::string tail = "  renderer:\n    App name: Unspecified\n";
-  ASSERT_GE(late.text_.size(), tail.size());
-  EXPECT_EQ(late.text_.substr(late.text_.size() - tail.size()), tail);
+  ASSERT_GE(late.text().size(), tail.size());
+  EXPECT_EQ(late.text().substr(late.text().size() - tail.size()), tail);
 }
 
 }  // namespace
