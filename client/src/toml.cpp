@@ -205,8 +205,7 @@ class Parser {
 
   ostrel::Result<std::string, Error> key() {
     char c = peek();
-    if (c == '"') return basic_string();
-    if (c == '\'') return literal_string();
+    if (c == '"' || c == '\'') return quoted_string(c);
     if (!eof() && is_keylike(c)) {
       size_t start = pos_;
       while (!eof() && is_keylike(peek())) ++pos_;
@@ -336,23 +335,13 @@ class Parser {
   Res value() {
     if (eof()) return ostrel::Err{error_here("unexpected eof encountered")};
     char c = peek();
-    if (c == '"') {
+    if (c == '"' || c == '\'') {
       Value v;
       v.kind = Kind::String;
-      if (peek(1) == '"' && peek(2) == '"') {
-        v.text = OSTREL_TRY(multiline_basic_string());
+      if (peek(1) == c && peek(2) == c) {
+        v.text = OSTREL_TRY(multiline_string(c));
       } else {
-        v.text = OSTREL_TRY(basic_string());
-      }
-      return v;
-    }
-    if (c == '\'') {
-      Value v;
-      v.kind = Kind::String;
-      if (peek(1) == '\'' && peek(2) == '\'') {
-        v.text = OSTREL_TRY(multiline_literal_string());
-      } else {
-        v.text = OSTREL_TRY(literal_string());
+        v.text = OSTREL_TRY(quoted_string(c));
       }
       return v;
     }
@@ -649,41 +638,26 @@ class Parser {
     return {};
   }
 
-  ostrel::Result<std::string, Error> basic_string() {
+  // A one-line string opening here: basic ("...") with escapes, or literal
+  // ('...') taking every character as it stands.
+  ostrel::Result<std::string, Error> quoted_string(char quote) {
+    const bool basic = quote == '"';
     size_t start = pos_;
     ++pos_;
     std::string out;
     for (;;) {
       if (eof()) return ostrel::Err{error_at(start, "unterminated string")};
       auto c = static_cast<unsigned char>(peek());
-      if (c == '"') {
+      if (c == static_cast<unsigned char>(quote)) {
         ++pos_;
         return out;
       }
       if (at_newline()) return ostrel::Err{error_here("newline in string found")};
-      if (c == '\\') {
+      if (basic && c == '\\') {
         ++pos_;
         OSTREL_TRY(escape(out, start));
         continue;
       }
-      if (forbidden_control(c)) return ostrel::Err{invalid_char_here()};
-      out += static_cast<char>(c);
-      ++pos_;
-    }
-  }
-
-  ostrel::Result<std::string, Error> literal_string() {
-    size_t start = pos_;
-    ++pos_;
-    std::string out;
-    for (;;) {
-      if (eof()) return ostrel::Err{error_at(start, "unterminated string")};
-      auto c = static_cast<unsigned char>(peek());
-      if (c == '\'') {
-        ++pos_;
-        return out;
-      }
-      if (at_newline()) return ostrel::Err{error_here("newline in string found")};
       if (forbidden_control(c)) return ostrel::Err{invalid_char_here()};
       out += static_cast<char>(c);
       ++pos_;
@@ -702,7 +676,11 @@ class Parser {
     return true;
   }
 
-  ostrel::Result<std::string, Error> multiline_basic_string() {
+  // A multi-line string opening here (three quotes; a line break right
+  // after them is dropped): basic (""") with escapes and line-ending
+  // backslashes, or literal (''') taking every character as it stands.
+  ostrel::Result<std::string, Error> multiline_string(char quote) {
+    const bool basic = quote == '"';
     size_t start = pos_;
     pos_ += 3;
     if (at_newline()) consume_newline();
@@ -710,9 +688,9 @@ class Parser {
     for (;;) {
       if (eof()) return ostrel::Err{error_at(start, "unterminated string")};
       auto c = static_cast<unsigned char>(peek());
-      if (c == '"') {
-        if (closes_multiline('"', out)) return out;
-        out += '"';
+      if (c == static_cast<unsigned char>(quote)) {
+        if (closes_multiline(quote, out)) return out;
+        out += quote;
         ++pos_;
         continue;
       }
@@ -721,7 +699,7 @@ class Parser {
         consume_newline();
         continue;
       }
-      if (c == '\\') {
+      if (basic && c == '\\') {
         ++pos_;
         // A backslash at the end of a line trims the line break and the
         // blanks and line breaks after it.
@@ -740,31 +718,6 @@ class Parser {
           continue;
         }
         OSTREL_TRY(escape(out, start));
-        continue;
-      }
-      if (forbidden_control(c)) return ostrel::Err{invalid_char_here()};
-      out += static_cast<char>(c);
-      ++pos_;
-    }
-  }
-
-  ostrel::Result<std::string, Error> multiline_literal_string() {
-    size_t start = pos_;
-    pos_ += 3;
-    if (at_newline()) consume_newline();
-    std::string out;
-    for (;;) {
-      if (eof()) return ostrel::Err{error_at(start, "unterminated string")};
-      auto c = static_cast<unsigned char>(peek());
-      if (c == '\'') {
-        if (closes_multiline('\'', out)) return out;
-        out += '\'';
-        ++pos_;
-        continue;
-      }
-      if (at_newline()) {
-        out += '\n';
-        consume_newline();
         continue;
       }
       if (forbidden_control(c)) return ostrel::Err{invalid_char_here()};
