@@ -1,5 +1,6 @@
-// Helpers of the input tests: a State from the generated assets, and window
-// events as the window layer delivers them.
+// Helpers of the input tests: window events as the window layer delivers
+// them (and, from the shared-state helpers, a State from the generated
+// assets).
 #pragma once
 
 #include <SDL.h>
@@ -17,20 +18,6 @@ using ostrel_render::Key;
 using ostrel_render::KeyEvent;
 using ostrel_render::Modifiers;
 using ostrel_render::WindowEvent;
-
-// A fresh State over the generated terrain and fonts (its "Max ambient is "
-// line is kept off the test output).
-inline std::shared_ptr<State> make_state(ForceExposure force_exposure = ForceExposure::None) {
-  ClientConfig config;
-  config.graphics.renderer.asset_path = generated_assets();
-  config.graphics.force_exposure = force_exposure;
-  config.window.width = 1280;
-  config.window.height = 720;
-  StdoutCapture quiet;
-  auto created = State::create(config);
-  EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().display());
-  return created.ok() ? std::move(created).value() : nullptr;
-}
 
 // The SDL key code of a key the program knows.
 inline int32_t keycode_of(Key key) {

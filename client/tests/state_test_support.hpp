@@ -1,5 +1,5 @@
 // Helpers of the shared-state tests: fatal-error capture, a scratch asset
-// directory, standard-output capture.
+// directory, standard-output capture, a State from the generated assets.
 #pragma once
 
 #include <unistd.h>
@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ostrel/base/fatal.hpp"
+#include "ostrel/client/state.hpp"
 
 namespace ostrel_client::testing_support {
 
@@ -119,5 +123,19 @@ class StdoutCapture {
   std::FILE* file_ = nullptr;
   int saved_ = -1;
 };
+
+// A fresh State over the generated terrain and fonts (its "Max ambient is "
+// line is kept off the test output).
+inline std::shared_ptr<State> make_state(ForceExposure force_exposure = ForceExposure::None) {
+  ClientConfig config;
+  config.graphics.renderer.asset_path = generated_assets();
+  config.graphics.force_exposure = force_exposure;
+  config.window.width = 1280;
+  config.window.height = 720;
+  StdoutCapture quiet;
+  auto created = State::create(config);
+  EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().display());
+  return created.ok() ? std::move(created).value() : nullptr;
+}
 
 }  // namespace ostrel_client::testing_support

@@ -119,18 +119,7 @@ TEST(StatsFormat, StatusLinesBeforeAndAfterTheServerSync) {
 
 // ---- the plug-in over a real State ----
 
-ClientConfig generated_config() {
-  ClientConfig c;
-  c.graphics.renderer.asset_path = testing_support::generated_assets();
-  return c;
-}
-
-std::shared_ptr<State> make_state() {
-  testing_support::StdoutCapture quiet;  // the "Max ambient is " line
-  auto s = State::create(generated_config());
-  EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().display());
-  return s.ok() ? std::move(s).value() : nullptr;
-}
+using testing_support::make_state;
 
 TEST(StatsPlugin, AddsSixteenLinesInTableOrderWithoutMarkingTheTable) {
   auto state = make_state();

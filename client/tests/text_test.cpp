@@ -11,18 +11,7 @@
 namespace ostrel_client {
 namespace {
 
-ClientConfig generated_config() {
-  ClientConfig c;
-  c.graphics.renderer.asset_path = testing_support::generated_assets();
-  return c;
-}
-
-std::shared_ptr<State> make_state() {
-  testing_support::StdoutCapture quiet;  // the "Max ambient is " line
-  auto s = State::create(generated_config());
-  EXPECT_TRUE(s.ok()) << (s.ok() ? "" : s.error().display());
-  return s.ok() ? std::move(s).value() : nullptr;
-}
+using testing_support::make_state;
 
 TextLine line(std::string text, Font font = Font::InconsolataRegular, uint8_t size = 18) {
   TextLine l;
