@@ -24,6 +24,15 @@ ClientConfig from(const std::string& text) {
   return r.ok() ? std::move(r).value() : ClientConfig{};
 }
 
+// A renderer listing with `layers` (one line each) under its layer title.
+std::string with_layers(std::string listing, const std::string& layers) {
+  const std::string title = "    Vulkan log layers:\n";
+  const size_t at = listing.find(title);
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) listing.insert(at + title.size(), layers);
+  return listing;
+}
+
 TEST(ConfigDump, Defaults) {
   EXPECT_EQ(dump(ClientConfig{}),
             "  code_log_level: Warn\n"
@@ -71,36 +80,14 @@ TEST(ConfigDump, OneKeyOfEachTableChanged) {
             "  graphics:\n"
             "    Star Pixelation: SubPixel\n"
             "    Force Exposure: Day\n"
-            "  renderer:\n"
-            "    App name: Unspecified\n"
-            "    App version: 0.1.0\n"
-            "    Renderer version: 0.3.0\n"
-            "    Asset path: \"assets\"\n"
-            "    Vulkan debug output: false\n"
-            "    Vulkan log level: PerformanceWarning\n"
-            "    Vulkan log layers:\n"
-            "      VK_LAYER_KHRONOS_validation\n"
-            "      VK_LAYER_MESA_overlay\n"
-            "    Reversed depth buffer: true\n"
-            "    FPS cap: 120\n"
-            "    width: 800\n"
-            "    height: 600\n"
-            "    display luminance (max): 80 cd/m\xC2\xB2\n"
-            "    have a least: 9216000 memory\n"
-            "    Allocated desc sets: 16\n"
-            "    Allocated desc for uniform buffers: 2\n"
-            "    Allocated desc for uniform texel buffers: 2\n"
-            "    Allocated desc for dynamic uniform buffers: 2\n"
-            "    Allocated desc for samplers: 2\n"
-            "    Allocated desc for sampled images: 2\n"
-            "    Allocated desc for combined image samplers: 10\n"
-            "    Timing Setup: false\n"
-            "    Tone mapper: HybridLogGamma\n"
-            "  network:\n"
-            "    server public key: [ELIDED]\n"
-            "    server socket addr: [2001:db8::7]:7777\n"
-            "    connect on startup: false\n"
-            "    packet message buffer size: 16\n");
+            "  renderer:\n" +
+                with_layers(kDefaultConfigListing, "      VK_LAYER_KHRONOS_validation\n"
+                                                   "      VK_LAYER_MESA_overlay\n") +
+                "  network:\n"
+                "    server public key: [ELIDED]\n"
+                "    server socket addr: [2001:db8::7]:7777\n"
+                "    connect on startup: false\n"
+                "    packet message buffer size: 16\n");
 }
 
 TEST(ConfigDump, FullscreenHidesTheSize) {
