@@ -106,7 +106,9 @@ class Rig {
     // Bright day: both the sun and the lit lawn in view.
     const ostrel_orbit::UtcTime day = ostrel_orbit::utc_time(2024, 6, 1, 0, 50, 0);
     rig->state_->orbit.write()->orbit.set_time_source([day] { return day; });
-    rig->stand_at_origin();
+    // The player on the ground at the origin, looking north, no key held:
+    // as the input loop leaves the pose at start-up.
+    device_testing::place_player(*rig->state_, 0.0f, 0.0f, 0.0f, 0.0f);
 
     auto renderer = ostrel_render::Renderer::create(config.graphics.renderer, rig->window_, rig->state_->resized,
                                                     rig->state_->quit);
@@ -153,23 +155,6 @@ class Rig {
 
  private:
   Rig() = default;
-
-  // The player on the ground at the origin, looking north, no key held: as
-  // the input loop leaves the pose at start-up.
-  void stand_at_origin() {
-    const Pose pose{0.0f, state_->terrain.height(0.0f, 0.0f), 0.0f, 0.0f, 0.0f};
-    {
-      auto motion = state_->motion.write();
-      motion->last_update = Clock::now();
-      motion->x = pose.x;
-      motion->y = pose.y;
-      motion->z = pose.z;
-      motion->pitch = pose.pitch;
-      motion->yaw = pose.yaw;
-      motion->keys = 0;
-    }
-    state_->camera.write()->set_pose(pose);
-  }
 
   void frame_end() {
     const double cpu = thread_cpu_ms();

@@ -143,18 +143,7 @@ std::unique_ptr<GroundRig> GroundRig::create(const RigOptions& options, std::str
 GroundRig::~GroundRig() = default;
 
 void GroundRig::set_pose(float x, float z, float pitch, float yaw) {
-  const Pose pose{x, state_->terrain.height(x, z), z, pitch, yaw};
-  {
-    auto motion = state_->motion.write();
-    motion->last_update = std::chrono::steady_clock::now();
-    motion->x = pose.x;
-    motion->y = pose.y;
-    motion->z = pose.z;
-    motion->pitch = pose.pitch;
-    motion->yaw = pose.yaw;
-    motion->keys = 0;
-  }
-  state_->camera.write()->set_pose(pose);
+  device_testing::place_player(*state_, x, z, pitch, yaw);
 }
 
 RenderResult<void> GroundRig::run_frames(int frames, std::function<void(int)> each) {

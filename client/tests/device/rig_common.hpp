@@ -1,6 +1,6 @@
 // Set-up shared by the device-test rigs: the client configuration they
-// start from, their window, and the render library's warnings caught by a
-// log capture.
+// start from, their window, the player's pose, and the render library's
+// warnings caught by a log capture.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrel/client/config.hpp"
+#include "ostrel/client/state.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/testing/test_window.hpp"
 #include "ostrel/render/window.hpp"
@@ -24,6 +25,11 @@ ClientConfig client_config(uint32_t width, uint32_t height);
 // Opens the event loop and a window with `options`; an empty text on
 // success, else the reason.
 using ostrel_render::testing::open_window;
+
+// Puts the player at (x, ground height, z) with the given pitch and yaw, as
+// the input loop would: the motion record (no key held, updated now) and the
+// camera's pose.
+void place_player(State& state, float x, float z, float pitch, float yaw);
 
 // Warnings and errors of the render library among the captured records
 // (validation messages among them).
