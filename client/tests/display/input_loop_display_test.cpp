@@ -4,6 +4,7 @@
 // with exactly one Shutdown packet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -26,6 +27,12 @@ using ostrel_render::EventLoop;
 using ostrel_render::WindowOptions;
 using ostrel_render::WindowRef;
 using ostrel_render::testing::LogCapture;
+
+// Whether the input loop has traced `message` (e.g. "KEY: Z").
+bool traced(const LogCapture& logs, const std::string& message) {
+  const auto lines = logs.messages("ostrel_client::input");
+  return std::find(lines.begin(), lines.end(), message) != lines.end();
+}
 
 // A thread that drives the window from outside while the main thread runs
 // the input loop. Keys are sent to the test's own window (xdotool --window),
@@ -143,12 +150,7 @@ TEST_F(InputLoopDisplay, KeysReachTheHandlerAndACloseRequestEndsTheLoop) {
     }
     // A key without an action is traced.
     if (!d.run("xdotool key" + w + " z")) return;
-    if (!d.wait_for("the KEY: Z trace", [&] {
-          for (const auto& m : logs.messages("ostrel_client::input"))
-            if (m == "KEY: Z") return true;
-          return false;
-        }))
-      return;
+    if (!d.wait_for("the KEY: Z trace", [&] { return traced(logs, "KEY: Z"); })) return;
     // The overlay values are written every tick: wiped here, back at once.
     *s.status.write() = StatusValues{-1.0f, -1.0f, 7, ostrel_orbit::AlbednaDate{1, 1, 1.0f}};
     if (!d.wait_for("the overlay values", [&] {
@@ -180,12 +182,7 @@ TEST_F(InputLoopDisplay, LogoEscapeEndsTheLoop) {
   Driver driver(s, [&](Driver& d) {
     // Escape alone is only traced; released with the logo key held it quits.
     if (!d.run("xdotool key" + w + " Escape")) return;
-    if (!d.wait_for("the KEY: Escape trace", [&] {
-          for (const auto& m : logs.messages("ostrel_client::input"))
-            if (m == "KEY: Escape") return true;
-          return false;
-        }))
-      return;
+    if (!d.wait_for("the KEY: Escape trace", [&] { return traced(logs, "KEY: Escape"); })) return;
     if (s.quit->load()) d.fail("Escape alone quit");
     if (!d.run("xdotool keydown" + w + " super key" + w + " Escape keyup" + w + " super")) return;
     d.wait_for("the quit flag", [&] { return s.quit->load(); });
