@@ -38,19 +38,7 @@ Mat4f look_along(Vec3f forward) {
   return m;
 }
 
-Mat4f projection(float fov, uint32_t width, uint32_t height) {
-  const float f = 1.0f / std::tan(fov * 0.5f);
-  const float g = f * (static_cast<float>(width) / static_cast<float>(height));
-  Mat4f p;
-  p.m[0] = f;
-  p.m[5] = g;
-  p.m[10] = 1.0000250339508057f;
-  p.m[11] = 1.0f;
-  p.m[14] = -0.2500062584877014f;
-  return p;
-}
-
-std::optional<std::pair<float, float>> project(const CameraBlock& camera, Vec3f d) {
+std::optional<std::pair<float, float>> project(const CameraUniforms& camera, Vec3f d) {
   const Mat4f& v = camera.view;
   const Vec3f c{v.m[0] * d.x + v.m[4] * d.y + v.m[8] * d.z, v.m[1] * d.x + v.m[5] * d.y + v.m[9] * d.z,
                 v.m[2] * d.x + v.m[6] * d.y + v.m[10] * d.z};
@@ -194,7 +182,7 @@ class CameraStandIn final : public RenderPlugin {
 
   RenderResult<bool> update(ostrel_render::ParamsUBO& params, const ostrel_render::TimingStats&) override {
     ++frames_;
-    const CameraBlock camera = rig_.camera_for(shots_[shot_]);
+    const CameraUniforms camera = rig_.camera_for(shots_[shot_]);
     params.ambient = camera.illuminance;
     params.white_level = camera.exposure;
     if (frames_ % kFramesPerShot == 0) {
@@ -211,7 +199,7 @@ class CameraStandIn final : public RenderPlugin {
 
  private:
   void write(size_t shot) {
-    const CameraBlock block = rig_.camera_for(shots_[shot]);
+    const CameraUniforms block = rig_.camera_for(shots_[shot]);
     ASSERT_TRUE(buffer_.block().write(block, 0).ok());
   }
 
@@ -272,7 +260,7 @@ std::unique_ptr<SkyRig> SkyRig::create(uint32_t width, uint32_t height, ostrel_o
   rig->renderer_ = std::move(renderer).value();
   ostrel_render::Renderer& r = *rig->renderer_;
 
-  auto buffer = Buffer::create_host<CameraBlock>(r.device(), r.memory(), 1, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true,
+  auto buffer = Buffer::create_host<CameraUniforms>(r.device(), r.memory(), 1, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, true,
                                                  "Camera Uniforms");
   if (!buffer.ok()) {
     ADD_FAILURE() << buffer.error().display();
@@ -290,7 +278,7 @@ std::unique_ptr<SkyRig> SkyRig::create(uint32_t width, uint32_t height, ostrel_o
   }
   rig->camera_layout_ = set.value().first;
   rig->camera_set_ = set.value().second;
-  VkDescriptorBufferInfo info{buffer->handle(), 0, sizeof(CameraBlock)};
+  VkDescriptorBufferInfo info{buffer->handle(), 0, sizeof(CameraUniforms)};
   VkWriteDescriptorSet write{};
   write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
   write.dstSet = rig->camera_set_;
@@ -322,11 +310,11 @@ SkyRig::~SkyRig() {
   renderer_.reset();
 }
 
-CameraBlock SkyRig::camera_for(const Shot& shot) const {
-  CameraBlock c{};
+CameraUniforms SkyRig::camera_for(const Shot& shot) const {
+  CameraUniforms c{};
   const auto [w, h] = renderer_->extent();
   c.view = look_along(shot.forward);
-  c.projection = projection(shot.fov, w, h);
+  c.projection = camera_math::projection(shot.fov, w, h);
   c.view_projection = c.projection * c.view;
   c.eye_position = {0.0f, 0.0f, 0.0f, 1.0f};
   {

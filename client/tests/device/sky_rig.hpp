@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ostrel/client/config.hpp"
+#include "ostrel/client/plugins/camera_uniforms.hpp"
 #include "ostrel/client/state.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/vec3.hpp"
@@ -37,28 +38,12 @@ namespace ostrel_client::sky_testing {
 using ostrel_math::Mat4f;
 using ostrel_math::Vec3f;
 
-// The camera record with the layout of the shaders' camera block.
-struct CameraBlock {
-  Mat4f view_projection;
-  Mat4f view;
-  Mat4f projection;
-  std::array<float, 4> eye_position;
-  float illuminance;
-  float exposure;
-  uint32_t width;
-  uint32_t height;
-  float fov;
-};
-static_assert(sizeof(CameraBlock) == 228);
-
 // World to camera for a camera at the origin looking along `forward` (scene
 // frame, y down), +x of the camera to the right, +y down.
 Mat4f look_along(Vec3f forward);
-// The camera plug-in's projection (depth 0 at 0.25, 1 at 10000).
-Mat4f projection(float fov, uint32_t width, uint32_t height);
 // Where a scene direction lands on the surface (pixels, x right, y down), or
 // none behind the camera.
-std::optional<std::pair<float, float>> project(const CameraBlock& camera, Vec3f direction);
+std::optional<std::pair<float, float>> project(const CameraUniforms& camera, Vec3f direction);
 
 // The built-in system stepped to `offset` after the instant its checkpoint
 // was due, its clock then pinned there.
@@ -122,7 +107,7 @@ class SkyRig {
 
   // The camera record of a shot, with the exposure and illuminance of the
   // pinned sky.
-  CameraBlock camera_for(const Shot& shot) const;
+  CameraUniforms camera_for(const Shot& shot) const;
 
   // Adds the camera stand-in (first) and `plugins` after it, runs the frame
   // loop through every shot and returns one capture per shot, saved as

@@ -122,7 +122,7 @@ TEST(StarsDevice, NightFrameShowsStarsAndTheGalaxy) {
   auto catalogue = StarsPlugin::read_star_file(fs::path(OSTREL_CLIENT_ASSET_DIR) / "meshes/star/star_vertices.bin");
   ASSERT_TRUE(catalogue.ok()) << catalogue.error().display();
   const Mat4f rotation = stars::uniforms_of(rig->state()->orbit.read()->orbit).stars_rotation;
-  const CameraBlock camera = rig->camera_for(pole);
+  const CameraUniforms camera = rig->camera_for(pole);
   struct InView {
     float light;
     float x, y;
@@ -227,7 +227,7 @@ TEST(StarsDevice, PixelationSettingsGiveDifferentPointFootprints) {
     ASSERT_TRUE(rig);
     const StarsUniforms sky = stars::uniforms_of(rig->state()->orbit.read()->orbit);
     const Shot pole{above_horizon(turn(sky.galaxy_rotation, kBandPole)), kSixtyDegrees};
-    const CameraBlock camera = rig->camera_for(pole);
+    const CameraUniforms camera = rig->camera_for(pole);
     const Mat4f& v = camera.view;
     const Vec3f right{v.m[0], v.m[4], v.m[8]};
     const Vec3f down{v.m[1], v.m[5], v.m[9]};

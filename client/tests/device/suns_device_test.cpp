@@ -69,8 +69,8 @@ TEST(SunsDevice, DayFrameShowsASaturatedSunDiscWhereItsDirectionProjects) {
   ASSERT_TRUE(suns.ok()) << suns.error().display();
   plugins.push_back(std::move(suns).value());
 
-  const CameraBlock camera = rig->camera_for(beside);
-  const CameraBlock camera_away = rig->camera_for(away);
+  const CameraUniforms camera = rig->camera_for(beside);
+  const CameraUniforms camera_away = rig->camera_for(away);
   auto captures = rig->run("day", {beside, away}, std::move(plugins));
   ASSERT_EQ(captures.size(), 2u);
 
