@@ -35,6 +35,25 @@ stop_pidfile() {  # stop_pidfile <file>
   fi
 }
 
+# Waits until the server just started (pid in <pidfile>) has made <socket>,
+# for <tries> tenths of a second at most: exits 0 saying "<started> (pid N)",
+# or 1 with "<server> did not start" and the server's log when it ended or
+# ran out of time.
+wait_for_socket() {  # wait_for_socket <socket> <pidfile> <log> <tries> <started> <server>
+  local socket=$1 pidfile=$2 log=$3 tries=$4 started=$5 server=$6
+  for _ in $(seq 1 "$tries"); do
+    if [ -S "$socket" ]; then
+      echo "xvfb-fixture: $started (pid $(cat "$pidfile"))"
+      exit 0
+    fi
+    if ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "xvfb-fixture: $server did not start" >&2
+  cat "$log" >&2 || true
+  exit 1
+}
+
 case "$cmd" in
   start-x)
     num=$2 dir=$3
@@ -50,17 +69,7 @@ case "$cmd" in
     fi
     Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
-    for _ in $(seq 1 100); do
-      if [ -S "/tmp/.X11-unix/X$num" ]; then
-        echo "xvfb-fixture: Xvfb on :$num (pid $(cat "$dir/xvfb.pid"))"
-        exit 0
-      fi
-      if ! kill -0 "$(cat "$dir/xvfb.pid")" 2>/dev/null; then break; fi
-      sleep 0.1
-    done
-    echo "xvfb-fixture: Xvfb :$num did not start" >&2
-    cat "$dir/xvfb.log" >&2 || true
-    exit 1
+    wait_for_socket "/tmp/.X11-unix/X$num" "$dir/xvfb.pid" "$dir/xvfb.log" 100 "Xvfb on :$num" "Xvfb :$num"
     ;;
   start-weston)
     num=$2 dir=$3 socket=$4
@@ -72,17 +81,7 @@ case "$cmd" in
       weston --backend=x11-backend.so --socket="$socket" --width=1024 --height=768 \
       --idle-time=0 --no-config >"$dir/weston.log" 2>&1 &
     echo $! >"$dir/weston.pid"
-    for _ in $(seq 1 150); do
-      if [ -S "$dir/xdg/$socket" ]; then
-        echo "xvfb-fixture: weston on $socket (pid $(cat "$dir/weston.pid"))"
-        exit 0
-      fi
-      if ! kill -0 "$(cat "$dir/weston.pid")" 2>/dev/null; then break; fi
-      sleep 0.1
-    done
-    echo "xvfb-fixture: weston did not start" >&2
-    cat "$dir/weston.log" >&2 || true
-    exit 1
+    wait_for_socket "$dir/xdg/$socket" "$dir/weston.pid" "$dir/weston.log" 150 "weston on $socket" weston
     ;;
   stop-x)
     stop_pidfile "$2/xvfb.pid"
