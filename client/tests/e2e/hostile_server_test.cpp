@@ -44,7 +44,8 @@ class HostileServer : public ::testing::Test {
   // Starts the client, lets the handshake and a genuine checkpoint through
   // and waits for frames.
   void start(ServerThread& server) {
-    ASSERT_TRUE(client_.start({session_config(server, kWidth, kHeight), std::nullopt, {count_presents_into(presents_)}}));
+    ASSERT_TRUE(
+        client_.start({session_config(server, kWidth, kHeight), std::nullopt, {count_presents_into(presents_)}}));
     const auto window = client_.window();
     ASSERT_TRUE(window) << "no window on " << display_name();
     window_ = *window;
