@@ -1,10 +1,12 @@
-// What a long or hostile session test watches of the running client from
-// outside, and the unwanted traffic it sends: the process's resident memory
-// and thread count from /proc, the frames it has shown (counted by the queue
-// layer), its window read back from the display, a checkpoint that is due on
-// the real clock, junk datagrams of every kind a stranger or a broken server
-// can send with the error record each must cause, and the check that
-// standard error holds no warning or error beyond the expected ones.
+// What the session tests watch of the running client from outside, and
+// what they send it: the configuration of a session with the test server,
+// the process's resident memory and thread count from /proc, the frames it
+// has shown (counted by the queue layer), its window read back from the
+// display, checkpoints of a system (one due on the real clock among them),
+// junk datagrams of every kind a stranger or a broken server can send with
+// the error record each must cause, the check that standard error holds no
+// warning or error beyond the expected ones and that the render library
+// made no complaint, and the client's output after a failed test.
 #pragma once
 
 #include <sys/types.h>
