@@ -11,12 +11,7 @@ namespace {
 
 using ostrel_render::testing::FailingSink;
 using ostrel_render::testing::kDefaultConfigListing;
-
-std::string dump(const ClientConfig& config) {
-  ostrel::StringSink sink;
-  EXPECT_TRUE(config.display(sink).ok());
-  return sink.text();
-}
+using ostrel_render::testing::listing_of;
 
 ClientConfig from(const std::string& text) {
   auto r = ClientConfig::from_text(text);
@@ -34,7 +29,7 @@ std::string with_layers(std::string listing, const std::string& layers) {
 }
 
 TEST(ConfigDump, Defaults) {
-  EXPECT_EQ(dump(ClientConfig{}),
+  EXPECT_EQ(listing_of(ClientConfig{}),
             "  code_log_level: Warn\n"
             "  code_log_fileline: true\n"
             "  code_log_detailed_errors: false\n"
@@ -68,7 +63,7 @@ TEST(ConfigDump, OneKeyOfEachTableChanged) {
       "server_socket_addr = '[2001:db8::7]:7777'\n"
       "server_public_key = [9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, "
       "9, 9, 9]\n");
-  EXPECT_EQ(dump(config),
+  EXPECT_EQ(listing_of(config),
             "  code_log_level: Info\n"
             "  code_log_fileline: true\n"
             "  code_log_detailed_errors: false\n"
@@ -92,7 +87,7 @@ TEST(ConfigDump, OneKeyOfEachTableChanged) {
 
 TEST(ConfigDump, FullscreenHidesTheSize) {
   const ClientConfig config = from("[window]\nfullscreen = true\nwidth = 3000\nheight = 2000\nscreen_number = 2\n");
-  const std::string text = dump(config);
+  const std::string text = listing_of(config);
   EXPECT_NE(text.find("  window:\n    fullscreen: true\n    screen_number: 2\n  graphics:\n"), std::string::npos);
   EXPECT_EQ(text.find("3000"), std::string::npos);
 }
@@ -103,7 +98,7 @@ TEST(ConfigDump, EnumerationsShowDisplayNames) {
       "[graphics]\nstar_pixelation = 'SinglePixel'\nforce_exposure = 'Night'\n"
       "[graphics.renderer]\nvulkan_log_level = 'performance_warning'\ntonemapper = 'Clamp'\n"
       "[network]\nconnect_on_startup = true\npacket_message_buffer_size = 0\n");
-  const std::string text = dump(config);
+  const std::string text = listing_of(config);
   EXPECT_EQ(text.rfind("  code_log_level: Trace\n  code_log_fileline: false\n  code_log_detailed_errors: true\n", 0),
             0u);
   EXPECT_NE(text.find("    Star Pixelation: SinglePixel\n    Force Exposure: Night\n"), std::string::npos);

@@ -11,12 +11,7 @@ namespace {
 
 using ostrel_render::testing::FailingSink;
 using ostrel_render::testing::kDefaultConfigListing;
-
-std::string listing(const Config& config) {
-  ostrel::StringSink sink;
-  EXPECT_TRUE(config.display(sink).ok());
-  return sink.text();
-}
+using ostrel_render::testing::listing_of;
 
 TEST(RendererConfig, DefaultsAreTheDocumentedValues) {
   const Config c = Config::defaults();
@@ -55,7 +50,7 @@ TEST(RendererConfig, EnumerationNumbersAreFixed) {
   EXPECT_EQ(sizeof(Tonemapper), 4u);
 }
 
-TEST(RendererConfig, DefaultListing) { EXPECT_EQ(listing(Config::defaults()), kDefaultConfigListing); }
+TEST(RendererConfig, DefaultListing) { EXPECT_EQ(listing_of(Config::defaults()), kDefaultConfigListing); }
 
 TEST(RendererConfig, ListingOfChangedValues) {
   Config c = Config::defaults();
@@ -71,7 +66,7 @@ TEST(RendererConfig, ListingOfChangedValues) {
   c.gpu_memory_required = 5000000000ull;
   c.timing_setup = true;
   c.tonemapper = Tonemapper::Falsecolor;
-  const std::string text = listing(c);
+  const std::string text = listing_of(c);
   EXPECT_NE(text.find("    App name: Veshmir (ostrel-client)\n    App version: 0.9.0\n    Renderer version: 0.3.0\n"),
             std::string::npos);
   EXPECT_NE(text.find("    Asset path: \"my \\\"assets\\\"\\\\dir\"\n"), std::string::npos);

@@ -1,7 +1,10 @@
-// What the tests of the configuration listings share: the renderer table's
-// listing with every default value (it stands as it is in the client's
-// start-up dump too), and a text sink that fails after a number of writes.
+// What the tests of the configuration listings share: the listing of a
+// configuration as a text, the renderer table's listing with every default
+// value (it stands as it is in the client's start-up dump too), and a text
+// sink that fails after a number of writes.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
@@ -9,6 +12,14 @@
 #include "ostrel/base/text_sink.hpp"
 
 namespace ostrel_render::testing {
+
+// What `config.display` writes (a failure of it fails the test).
+template <class Config>
+std::string listing_of(const Config& config) {
+  ostrel::StringSink sink;
+  EXPECT_TRUE(config.display(sink).ok());
+  return sink.text();
+}
 
 inline const std::string kDefaultConfigListing =
     "    App name: Unspecified\n"
