@@ -94,18 +94,20 @@ void main() {
 
   for (int i = 0; i < 2; ++i) {
     vec3 light = params.dlight_irradiances[i].xyz;
-    if (light.x == 0.0 && light.y == 0.0 && light.z == 0.0) {
-      continue;
-    }
+    // A light that is off adds nothing (the direction of its colour is
+    // undefined). It is left out by a select, not by a branch: Mesa 22.3's
+    // software rasteriser allocates heap memory it never frees on every run
+    // of this shader when the lighting below sits in a branch.
+    bool off = light.x == 0.0 && light.y == 0.0 && light.z == 0.0;
     vec3 light_color = normalize(light);
     float light_intensity = (light.x + light.y + light.z) / 3.0;
     vec3 L = params.dlight_directions[i].xyz;
 
     float lambert = max(0.0, dot(L, N));
-    color += diffuse * lambert * light;
-
     vec3 specular = mix(vec3(0.04), albedo, metallicity) * cavity * light_color;
-    color += shadingSpecularGGX(N, V, L, roughness, specular) * light_intensity;
+    vec3 lit = color + diffuse * lambert * light;
+    lit += shadingSpecularGGX(N, V, L, roughness, specular) * light_intensity;
+    color = off ? color : lit;
   }
 
   color = min(color, vec3(65504.0));

@@ -65,15 +65,6 @@ constexpr uint64_t kWarmUpFrames = 20;
 // 256 B x the frames drawn in that time (the run prints both figures).
 constexpr uint64_t kRssGrowthBoundKib = 1024;
 
-// Mesa's software Vulkan driver (lavapipe 22.3, which the tests run on)
-// grows by about 1.3 MiB a frame for as long as the client draws: allocations
-// on the driver's own execution thread, none of them from this program's code
-// (a heap profile of the client shows the frame loop's own allocations flat
-// at about 100 KiB). The one-minute run in the default test run allows for
-// that much per frame drawn, so that it judges what grows with the datagrams;
-// the ten-minute run allows nothing and shows the driver's growth.
-constexpr uint64_t kSoftwareDriverKibPerFrame = 1600;
-
 // The statistics overlay is republished every 60 frames; a picture taken
 // once the count has passed the next multiple (with a few frames for the
 // text to reach the screen) shows newer statistics than one taken before.
@@ -107,12 +98,12 @@ class ClientEndurance : public ::testing::Test {
     }
   }
 
-  void run(std::chrono::seconds duration, uint64_t driver_kib_per_frame);
+  void run(std::chrono::seconds duration);
 
   ClientProcess client_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
-void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per_frame) {
+void ClientEndurance::run(std::chrono::seconds duration) {
   const auto presents = client_.folder() / "presents";
   ServerThread server(true, std::chrono::duration_cast<std::chrono::minutes>(duration) + std::chrono::minutes(5));
   const std::map<std::string, std::string> env{count_presents_into(presents)};
@@ -307,7 +298,7 @@ void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per
       "%llu KiB at the end (median of the last quarter), peak %llu KiB; threads %u before the timers, %u to %u "
       "during the run; %llu frames; junk datagrams %zu (%zu Invalid Packet, %zu crypto, %zu other version), "
       "%zu server Heartbeats, %zu checkpoints, %llu datagrams dropped by the system; between the quarters %llu frames and %zu datagrams: a 256-byte "
-      "leak per frame would add %llu KiB, per datagram %llu KiB, against the bound %llu KiB plus %llu KiB a frame\n",
+      "leak per frame would add %llu KiB, per datagram %llu KiB, against the bound %llu KiB\n",
       static_cast<long long>(duration.count()), static_cast<unsigned long long>(base->rss_kib),
       static_cast<unsigned long long>(rss_first), static_cast<unsigned long long>(rss_last),
       static_cast<unsigned long long>(
@@ -320,18 +311,18 @@ void ClientEndurance::run(std::chrono::seconds duration, uint64_t driver_kib_per
       static_cast<unsigned long long>(frames_between), datagrams_between,
       static_cast<unsigned long long>(frames_between * 256 / 1024),
       static_cast<unsigned long long>(datagrams_between * 256 / 1024),
-      static_cast<unsigned long long>(kRssGrowthBoundKib), static_cast<unsigned long long>(driver_kib_per_frame));
-  const uint64_t allowed = kRssGrowthBoundKib + frames_between * driver_kib_per_frame;
+      static_cast<unsigned long long>(kRssGrowthBoundKib));
+  const uint64_t allowed = kRssGrowthBoundKib;
   EXPECT_LE(rss_last, rss_first + allowed) << "resident memory grew by " << rss_last - rss_first << " KiB in "
                                            << frames_between << " frames and " << datagrams_between
                                            << " datagrams, more than " << allowed << " KiB";
 }
 
-TEST_F(ClientEndurance, OneMinuteOfHeartbeatsCheckpointsAndJunk) { run(60s, kSoftwareDriverKibPerFrame); }
+TEST_F(ClientEndurance, OneMinuteOfHeartbeatsCheckpointsAndJunk) { run(60s); }
 
 // Registered by -DOSTREL_ENDURANCE=ON under the label "endurance" (see the
 // file comment); the default run lists it as disabled.
-TEST_F(ClientEndurance, DISABLED_TenMinutesOfHeartbeatsCheckpointsAndJunk) { run(600s, 0); }
+TEST_F(ClientEndurance, DISABLED_TenMinutesOfHeartbeatsCheckpointsAndJunk) { run(600s); }
 
 }  // namespace
 }  // namespace ostrel_client::e2e
