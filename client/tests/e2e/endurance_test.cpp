@@ -131,6 +131,22 @@ void ClientEndurance::run(std::chrono::seconds duration) {
   std::vector<Clock::time_point> heartbeat_times;
   std::optional<Screenshot> last_shot;
   uint64_t last_shot_frames = 0;
+  // A picture of the window (stats-<n>.png) whose statistics column must
+  // differ from the picture before; false when none could be taken.
+  auto take_shot = [&] {
+    const uint64_t frames = presents_counted(presents);
+    auto shot = window_shot(*window, kWidth, kHeight, client_.folder(), "stats-" + std::to_string(shots));
+    if (!shot) return false;
+    if (last_shot) {
+      EXPECT_GE(changed_pixels(*last_shot, *shot, statistics_column(kWidth)), 10u)
+          << "the statistics column did not change between stats-" << shots - 1 << ".png and stats-" << shots
+          << ".png";
+    }
+    last_shot = std::move(shot);
+    last_shot_frames = frames;
+    ++shots;
+    return true;
+  };
   const auto start = Clock::now();
   auto next_junk = start, next_heartbeat = start, next_checkpoint = start, next_sample = start, next_shot = start;
 
@@ -169,18 +185,8 @@ void ClientEndurance::run(std::chrono::seconds duration) {
     if (now >= next_shot) {
       // Two pictures with a publication of the statistics between them
       // must differ in the column.
-      const uint64_t frames = presents_counted(presents);
-      if (!last_shot || frames >= next_publication(last_shot_frames)) {
-        auto shot = window_shot(*window, kWidth, kHeight, client_.folder(), "stats-" + std::to_string(shots));
-        ASSERT_TRUE(shot);
-        if (last_shot) {
-          const size_t changed = changed_pixels(*last_shot, *shot, statistics_column(kWidth));
-          EXPECT_GE(changed, 10u) << "the statistics column did not change between stats-" << shots - 1
-                                  << ".png and stats-" << shots << ".png";
-        }
-        last_shot = std::move(shot);
-        last_shot_frames = frames;
-        ++shots;
+      if (!last_shot || presents_counted(presents) >= next_publication(last_shot_frames)) {
+        ASSERT_TRUE(take_shot());
       }
       next_shot += shot_every;
     }
@@ -196,11 +202,7 @@ void ClientEndurance::run(std::chrono::seconds duration) {
       std::this_thread::sleep_for(500ms);
     }
     if (presents_counted(presents) >= next_publication(last_shot_frames)) {
-      auto shot = window_shot(*window, kWidth, kHeight, client_.folder(), "stats-1");
-      ASSERT_TRUE(shot);
-      EXPECT_GE(changed_pixels(*last_shot, *shot, statistics_column(kWidth)), 10u)
-          << "the statistics column did not change between stats-0.png and stats-1.png";
-      ++shots;
+      ASSERT_TRUE(take_shot());
     }
   }
 
@@ -312,10 +314,9 @@ void ClientEndurance::run(std::chrono::seconds duration) {
       static_cast<unsigned long long>(frames_between * 256 / 1024),
       static_cast<unsigned long long>(datagrams_between * 256 / 1024),
       static_cast<unsigned long long>(kRssGrowthBoundKib));
-  const uint64_t allowed = kRssGrowthBoundKib;
-  EXPECT_LE(rss_last, rss_first + allowed) << "resident memory grew by " << rss_last - rss_first << " KiB in "
-                                           << frames_between << " frames and " << datagrams_between
-                                           << " datagrams, more than " << allowed << " KiB";
+  EXPECT_LE(rss_last, rss_first + kRssGrowthBoundKib)
+      << "resident memory grew by " << rss_last - rss_first << " KiB in " << frames_between << " frames and "
+      << datagrams_between << " datagrams, more than " << kRssGrowthBoundKib << " KiB";
 }
 
 TEST_F(ClientEndurance, OneMinuteOfHeartbeatsCheckpointsAndJunk) { run(60s); }
