@@ -94,12 +94,20 @@ Exit Loop::handle_packet(const OpenedPacket& opened) {
 Exit Loop::handle_init_ack(const OpenedPacket& opened) {
   // The agreement verifies the server's signature of our challenge first.
   // The session key it yields is never logged.
-  auto agreed = session_.write()->agree_session_key(opened, server_public_key_);
+  bool key_pending = false;
+  auto agreed = [&] {
+    auto session = session_.write();
+    auto result = session->agree_session_key(opened, server_public_key_);
+    key_pending = session->has_ephemeral_key();
+    return result;
+  }();
   if (!agreed.ok()) {
-    if (agreed.error().kind().tag() == NetErrorKind::Tag::RemoteFailedChallenge) {
-      // Anyone can seal an InitAck under the pre-agreement key: one that
-      // does not answer the challenge is dropped, the ephemeral key stays,
-      // and the client keeps waiting for the genuine answer.
+    if (agreed.error().kind().tag() == NetErrorKind::Tag::RemoteFailedChallenge || key_pending) {
+      // Anyone can seal an InitAck under the pre-agreement key, and anyone
+      // who saw the genuine one can copy its signature next to a public key
+      // that cannot be agreed with: such an InitAck is dropped, the
+      // ephemeral key stays, and the client keeps waiting for the genuine
+      // answer.
       OSTREL_ERROR(kTarget, agreed.error().display());
       return std::nullopt;
     }
