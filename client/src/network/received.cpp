@@ -54,7 +54,10 @@ Exit Loop::handle_datagram(std::span<uint8_t> datagram) {
     return std::nullopt;
   }
 
-  publish_sync_width();
+  // Before the agreement anyone can seal a reply naming the Init, and so
+  // move the interval: only the agreed session's width reaches the overlay
+  // (the InitAck that agrees the key publishes its own).
+  if (key_agreed) publish_sync_width();
   OSTREL_TRACE(kTarget, "PACKET RECEIVED: [", opened->sequence_number, "] ", opened->packet.debug());
 
   if (key_agreed && opened->stale) {
