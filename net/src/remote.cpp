@@ -65,10 +65,10 @@ ostrel::Result<void, Error> Remote::agree_session_key(const OpenedPacket& init_a
   if (!ephemeral_key_) {
     return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key was already used."))};
   }
-  // A peer key that cannot be agreed with (a low-order point, all zero
-  // among them) can be sent with the genuine signature by anyone who saw
-  // it: the ephemeral key is kept for the genuine InitAck, and is consumed
-  // only by the agreement that succeeds.
+  // Anyone who saw the genuine InitAck can send its signature next to a
+  // peer key that cannot be agreed with (a low-order point, all zero among
+  // them): the ephemeral key is kept for the genuine InitAck, and only the
+  // agreement that succeeds consumes it.
   SecretBytes<32> secret;
   if (!ephemeral_key_->agree(peer_public_key, secret)) return ostrel::Err{crypto_error()};
   SecretBytes<16> agreed(secret.bytes().first<16>());
