@@ -2,9 +2,14 @@
 
 #include <bit>
 
+#include "ostrel/base/log.hpp"
+
 namespace ostrel_client {
 
 namespace {
+
+// The clock runs on the input loop's tick.
+constexpr const char* kTarget = "ostrel_client::input";
 
 bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
@@ -36,6 +41,15 @@ OrbitClock::Outcome OrbitClock::advance(const Locked<SkyState>& orbit) {
   {
     auto sky = orbit.read();
     if (!sky->synchronized) return {};
+    if (held_) {
+      // Held until a checkpoint replaces the system.
+      if (same_motion(sky->orbit, *held_)) {
+        Outcome out;
+        out.held = true;
+        return out;
+      }
+      held_.reset();
+    }
     if (work_) {
       *work_ = sky->orbit;
       *origin_ = sky->orbit;
@@ -49,6 +63,20 @@ OrbitClock::Outcome OrbitClock::advance(const Locked<SkyState>& orbit) {
   Outcome out;
   out.steps = work_->step_count - origin_->step_count;
   if (out.steps == 0) return out;
+
+  if (work_->non_finite_body()) {
+    // One of this tick's steps left the finite range: the steps are taken
+    // again from the copy's start, up to the last state that is finite,
+    // and the clock holds there (one record) until a checkpoint arrives.
+    if (const std::optional<size_t> spoiled = keep_finite_steps(out.steps)) {
+      out.steps = work_->step_count - origin_->step_count;
+      out.held = true;
+      held_.emplace(*work_);
+      OSTREL_ERROR(kTarget, "The orbit's next step would leave body ", *spoiled,
+                   " non-finite: the orbit holds at step ", work_->step_count, " until a checkpoint arrives");
+      if (out.steps == 0) return out;
+    }
+  }
 
   auto sky = orbit.write();
   const auto taken = std::chrono::steady_clock::now();
@@ -64,6 +92,20 @@ OrbitClock::Outcome OrbitClock::advance(const Locked<SkyState>& orbit) {
   }
   out.write_lock_held = std::chrono::steady_clock::now() - taken;
   return out;
+}
+
+std::optional<size_t> OrbitClock::keep_finite_steps(uint64_t steps) {
+  *work_ = *origin_;
+  OrbitalSystem before = *work_;
+  for (uint64_t i = 0; i < steps; ++i) {
+    before = *work_;
+    work_->step();
+    if (const std::optional<size_t> body = work_->non_finite_body()) {
+      *work_ = before;
+      return body;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace ostrel_client

@@ -5,10 +5,15 @@
 #include <functional>
 #include <memory>
 
+#include "ostrel/render/testing/log_capture.hpp"
+
 namespace ostrel_client {
 namespace {
 
 using ostrel_orbit::UtcTime;
+using ostrel_render::testing::LogCapture;
+
+constexpr const char* kInput = "ostrel_client::input";
 
 // The sky of the built-in checkpoint with a fixed wall clock `behind` steps
 // past the due time of its step count (the clock is read by catch_up).
@@ -135,6 +140,101 @@ TEST(OrbitClock, ACheckpointArrivingDuringTheIntegrationWins) {
   EXPECT_EQ(second.steps, 45u);
   EXPECT_TRUE(second.stored);
   expect_same_motion(orbit->read()->orbit, stepped(fresh, 45));
+}
+
+// The checkpoint of a system's whole motion.
+ostrel_orbit::AlbednaCheckpointData checkpoint_of(const OrbitalSystem& s) {
+  ostrel_orbit::AlbednaCheckpointData c;
+  for (const auto& b : s.bodies) {
+    c.position_meters.push_back(b.position);
+    c.velocity_mps.push_back(b.velocity);
+  }
+  c.step = s.step_count;
+  c.date = s.date;
+  return c;
+}
+
+TEST(OrbitClock, AStepLeavingTheFiniteRangeHoldsTheLastFiniteStateUntilACheckpoint) {
+  // Body 0 far out and fast, every value finite: its position overflows in
+  // the sixth step (1e307 + 6 x 30 x 1e306 > the largest double).
+  auto orbit = sky_behind(10);
+  const OrbitalSystem start = orbit->read()->orbit;
+  OrbitalSystem absurd = start;
+  absurd.bodies[0].position.coords.x = 1e307;
+  absurd.bodies[0].velocity.x = 1e306;
+  ASSERT_FALSE(stepped(absurd, 5).non_finite_body().has_value());
+  ASSERT_EQ(stepped(absurd, 6).non_finite_body(), 0u);
+  orbit->write()->orbit.apply_checkpoint(checkpoint_of(absurd));
+
+  LogCapture logs;
+  const std::string record =
+      "The orbit's next step would leave body 0 non-finite: the orbit holds at step " +
+      std::to_string(start.step_count + 5) + " until a checkpoint arrives";
+  OrbitClock clock;
+  const auto first = clock.advance(*orbit);
+  EXPECT_EQ(first.steps, 5u);
+  EXPECT_TRUE(first.stored);
+  EXPECT_TRUE(first.held);
+  expect_same_motion(orbit->read()->orbit, stepped(absurd, 5));
+  EXPECT_EQ(logs.messages(kInput), std::vector<std::string>{record});
+
+  // Held: no step, no lock to write, no further record, tick after tick.
+  for (int tick = 0; tick < 3; ++tick) {
+    const auto held = clock.advance(*orbit);
+    EXPECT_EQ(held.steps, 0u);
+    EXPECT_FALSE(held.stored);
+    EXPECT_TRUE(held.held);
+    EXPECT_EQ(held.write_lock_held.count(), 0);
+  }
+  expect_same_motion(orbit->read()->orbit, stepped(absurd, 5));
+  EXPECT_EQ(logs.messages(kInput).size(), 1u);
+
+  // A valid checkpoint ends the hold: the clock runs on from it.
+  orbit->write()->orbit.apply_checkpoint(checkpoint_of(start));
+  const auto resumed = clock.advance(*orbit);
+  EXPECT_EQ(resumed.steps, 10u);
+  EXPECT_TRUE(resumed.stored);
+  EXPECT_FALSE(resumed.held);
+  expect_same_motion(orbit->read()->orbit, stepped(start, 10));
+  EXPECT_EQ(logs.messages(kInput).size(), 1u);
+}
+
+TEST(OrbitClock, AFirstStepLeavingTheFiniteRangeStoresNothing) {
+  struct Case {
+    const char* what;
+    void (*spoil)(OrbitalSystem&);
+    size_t body;
+  };
+  const Case cases[] = {
+      {"velocity near the largest double", [](OrbitalSystem& s) { s.bodies[2].velocity.z = 1e308; }, 2},
+      {"positions at plus and minus 1e308",
+       [](OrbitalSystem& s) {
+         s.bodies[0].position.coords = {1e308, 1e308, 1e308};
+         s.bodies[1].position.coords = {-1e308, -1e308, -1e308};
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto orbit = sky_behind(3);
+    c.spoil(orbit->write()->orbit);
+    const OrbitalSystem before = orbit->read()->orbit;
+    LogCapture logs;
+    OrbitClock clock;
+    for (int tick = 0; tick < 3; ++tick) {
+      const auto out = clock.advance(*orbit);
+      EXPECT_EQ(out.steps, 0u);
+      EXPECT_FALSE(out.stored);
+      EXPECT_TRUE(out.held);
+    }
+    expect_same_motion(orbit->read()->orbit, before);
+    EXPECT_FALSE(orbit->read()->orbit.non_finite_body().has_value());
+    const std::vector<std::string> records = logs.messages(kInput);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0], "The orbit's next step would leave body " + std::to_string(c.body) +
+                              " non-finite: the orbit holds at step " + std::to_string(before.step_count) +
+                              " until a checkpoint arrives");
+  }
 }
 
 }  // namespace

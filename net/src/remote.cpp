@@ -62,11 +62,15 @@ ostrel::Result<void, Error> Remote::agree_session_key(const OpenedPacket& init_a
   OSTREL_TRY(verify_challenge(challenge_nonce_, ack->nonce_response(), server_public_key));
   const std::span<const uint8_t, 32> peer_public_key(ack->public_key);
 
-  // The key is used once, whatever the outcome.
-  const std::optional<X25519PrivateKey> key = std::exchange(ephemeral_key_, std::nullopt);
-  if (!key) return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key was already used."))};
+  if (!ephemeral_key_) {
+    return ostrel::Err{Error::from_kind(NetErrorKind::msg("Ephemeral private key was already used."))};
+  }
+  // Anyone who saw the genuine InitAck can send its signature next to a
+  // peer key that cannot be agreed with (a low-order point, all zero among
+  // them): the ephemeral key is kept for the genuine InitAck, and only the
+  // agreement that succeeds consumes it.
   SecretBytes<32> secret;
-  if (!key->agree(peer_public_key, secret)) return ostrel::Err{crypto_error()};
+  if (!ephemeral_key_->agree(peer_public_key, secret)) return ostrel::Err{crypto_error()};
   SecretBytes<16> agreed(secret.bytes().first<16>());
   if (!sealer_.set_key(agreed.bytes()) || !opener_.set_key(agreed.bytes())) {
     // Both directions go back to the key the session still holds (should
@@ -76,6 +80,7 @@ ostrel::Result<void, Error> Remote::agree_session_key(const OpenedPacket& init_a
     return ostrel::Err{crypto_error()};
   }
   session_key_ = std::move(agreed);
+  ephemeral_key_.reset();
 
   // Whatever else was opened before could have been sealed by anyone: only
   // the verified InitAck's number and clock sample carry over.

@@ -387,19 +387,48 @@ TEST_F(RemoteTest, EphemeralKeyIsUsedOnce) {
   EXPECT_EQ(again.error().display(), "Ephemeral private key was already used.");
 }
 
-TEST_F(RemoteTest, RejectedPeerKeyConsumesTheEphemeralKeyAndKeepsThePreAgreementKey) {
-  Remote r = make_remote();
-  std::array<uint8_t, 32> zero{};
-  const OpenedPacket ack = opened_init_ack(r, zero);
-  auto agreed = r.agree_session_key(ack, kIdentityPublic);
-  ASSERT_FALSE(agreed.ok());
-  EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::Crypto);
-  EXPECT_FALSE(r.has_ephemeral_key());
-  auto d = seal(r, HeartbeatPacket{});
-  EXPECT_TRUE(testing::raw::open_datagram(PRE_AGREEMENT_KEY, d).has_value());
-  auto again = r.agree_session_key(ack, kIdentityPublic);
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().display(), "Ephemeral private key was already used.");
+// Peer keys of small order: the agreement with any of them gives the
+// all-zero secret (RFC 7748's little-endian u-coordinates).
+const char* const kLowOrderPoints[] = {
+    "0000000000000000000000000000000000000000000000000000000000000000",  // 0
+    "0100000000000000000000000000000000000000000000000000000000000000",  // 1
+    "e0eb7a7c3b41b8ae1656e3faf19fc46ada098deb9c32b1fd866205165f49b800",  // order 8
+    "5f9c95bca3508c24b1d0b1559c83ef5b04445cc4581c8e86d8224eddd09f1157",  // order 8
+    "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 1
+    "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p
+    "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1
+};
+
+TEST_F(RemoteTest, ARejectedPeerKeyChangesNothingAndTheGenuineAnswerStillAgrees) {
+  for (const char* point : kLowOrderPoints) {
+    SCOPED_TRACE(point);
+    Remote r = make_remote();
+    auto init = r.init_packet();
+    ASSERT_TRUE(init.ok());
+    const OpenedPacket ack = opened_init_ack(r, testing::hex_array<32>(point));
+    auto agreed = r.agree_session_key(ack, kIdentityPublic);
+    ASSERT_FALSE(agreed.ok());
+    EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::Crypto);
+    EXPECT_TRUE(r.has_ephemeral_key());
+    auto d = seal(r, HeartbeatPacket{});
+    EXPECT_TRUE(testing::raw::open_datagram(PRE_AGREEMENT_KEY, d).has_value());
+
+    // The genuine InitAck that follows agrees the key the server derives.
+    std::array<uint8_t, 32> server_private{};
+    server_private.fill(0x24);
+    const OpenedPacket genuine = opened_init_ack(r, testing::raw::x25519_public(server_private), 2);
+    ASSERT_TRUE(r.agree_session_key(genuine, kIdentityPublic).ok());
+    EXPECT_FALSE(r.has_ephemeral_key());
+    auto secret = testing::raw::x25519_shared(server_private, init->public_key);
+    ASSERT_TRUE(secret.has_value());
+    std::array<uint8_t, 16> key;
+    std::memcpy(key.data(), secret->data(), 16);
+    auto after = seal(r, HeartbeatPacket{});
+    EXPECT_TRUE(testing::raw::open_datagram(key, after).has_value());
+    auto again = r.agree_session_key(genuine, kIdentityPublic);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().display(), "Ephemeral private key was already used.");
+  }
 }
 
 TEST_F(RemoteTest, AgreedKeyReplacesThePreAgreementKey) {

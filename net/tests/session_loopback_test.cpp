@@ -227,16 +227,31 @@ INSTANTIATE_TEST_SUITE_P(Answers, FailedChallenge,
                            return info.param == ChallengeAnswer::WrongMessage ? "WrongMessage" : "ForeignIdentity";
                          });
 
-TEST_F(Loopback, RejectedServerKeyIsCryptoAndEndsTheAgreement) {
+TEST_F(Loopback, RejectedServerKeyIsCryptoAndTheGenuineAnswerStillAgrees) {
   server.set_challenge_answer(ChallengeAnswer::RejectedKey);
-  std::optional<OpenedPacket> ack = handshake_reply();
-  ASSERT_TRUE(ack.has_value());
-  auto agreed = remote->agree_session_key(*ack, server.identity_public_key());
+  auto init = remote->init_packet();
+  ASSERT_TRUE(init.ok());
+  send(init.value());
+  auto got = server.serve_one(kWaitMs);
+  ASSERT_TRUE(got.has_value());
+  auto rejected = receive();
+  ASSERT_TRUE(rejected.ok());
+  auto agreed = remote->agree_session_key(*rejected, server.identity_public_key());
   ASSERT_FALSE(agreed.ok());
   EXPECT_EQ(agreed.error().kind().tag(), NetErrorKind::Tag::Crypto);
-  auto again = remote->agree_session_key(*ack, server.identity_public_key());
-  ASSERT_FALSE(again.ok());
-  EXPECT_EQ(again.error().display(), "Ephemeral private key was already used.");
+  EXPECT_TRUE(remote->has_ephemeral_key());
+
+  // The server answers the same Init again, now with its genuine key.
+  server.set_challenge_answer(ChallengeAnswer::Correct);
+  server.answer_init(*got);
+  auto genuine = receive();
+  ASSERT_TRUE(genuine.ok());
+  ASSERT_TRUE(remote->agree_session_key(*genuine, server.identity_public_key()).ok());
+  ASSERT_TRUE(server.key_agreed());
+  send(HeartbeatPacket{});
+  auto heartbeat = server.serve_one(kWaitMs);
+  ASSERT_TRUE(heartbeat.has_value());
+  EXPECT_EQ(heartbeat->kind(), 5u);
 }
 
 }  // namespace

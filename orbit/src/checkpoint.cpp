@@ -65,6 +65,8 @@ std::string CheckpointError::description() const {
     case Kind::CoincidentBodies:
       return "checkpoint places bodies " + std::to_string(number_) + " and " + std::to_string(other_) +
              " at the same position";
+    case Kind::NonFiniteStep:
+      return "one step from the checkpoint gives body " + std::to_string(number_) + " a non-finite state";
   }
   return "invalid checkpoint";
 }
@@ -81,6 +83,8 @@ std::string CheckpointError::debug() const {
       return "StepOutOfRange(" + std::to_string(number_) + ")";
     case Kind::CoincidentBodies:
       return "CoincidentBodies(" + std::to_string(number_) + ", " + std::to_string(other_) + ")";
+    case Kind::NonFiniteStep:
+      return "NonFiniteStep(" + std::to_string(number_) + ")";
   }
   return "CheckpointError";
 }
@@ -138,6 +142,15 @@ ostrel::Result<void, CheckpointError> AlbednaCheckpointData::validate(const Orbi
       const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
       if ((r * r) * r == 0.0) return ostrel::Err{CheckpointError(CheckpointError::Kind::CoincidentBodies, i, j)};
     }
+  }
+  // Finite values can still be absurd enough for the gravity step to leave
+  // the finite range, and once one body is not finite every body is NaN a
+  // step later: one step is taken on a copy to find out.
+  OrbitalSystem next = target;
+  next.apply_checkpoint(*this);
+  next.step();
+  if (const std::optional<size_t> body = next.non_finite_body()) {
+    return ostrel::Err{CheckpointError(CheckpointError::Kind::NonFiniteStep, *body)};
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "ostrel/orbit/system.hpp"
 
+#include <cmath>
+
 #include "ostrel/base/fatal.hpp"
 
 namespace ostrel_orbit {
@@ -69,6 +71,14 @@ void OrbitalSystem::apply_checkpoint(const AlbednaCheckpointData& checkpoint) {
 const CelestialBody& OrbitalSystem::body(size_t index) const {
   OSTREL_ASSERT(index < bodies.size(), "body index out of range");
   return bodies[index];
+}
+
+std::optional<size_t> OrbitalSystem::non_finite_body() const {
+  auto finite = [](const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    if (!finite(bodies[i].position.coords) || !finite(bodies[i].velocity)) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace ostrel_orbit

@@ -295,7 +295,34 @@ INSTANTIATE_TEST_SUITE_P(
         // A short list moves body 0 onto body 4, which keeps its place.
         InvalidCase{"listed_body_onto_an_unlisted_one",
                     [](AlbednaCheckpointData& c) { c.position_meters = {c.position_meters[4]}; },
-                    CheckpointError::Kind::CoincidentBodies, 0, 4}),
+                    CheckpointError::Kind::CoincidentBodies, 0, 4},
+        // Finite, but one step from them leaves the finite range: the
+        // position overflows ...
+        InvalidCase{"velocity_near_the_largest_double",
+                    [](AlbednaCheckpointData& c) { c.velocity_mps[0] = Vec3d{1e308, 0, 0}; },
+                    CheckpointError::Kind::NonFiniteStep, 0},
+        InvalidCase{"velocity_applied_to_a_position_kept",
+                    [](AlbednaCheckpointData& c) {
+                      c.position_meters.clear();
+                      c.velocity_mps = {c.velocity_mps[0], c.velocity_mps[1], c.velocity_mps[2],
+                                        Vec3d{0, 0, -1.7e308}};
+                    },
+                    CheckpointError::Kind::NonFiniteStep, 3},
+        // ... the distance between two bodies overflows (and the pull is
+        // zero times infinity) ...
+        InvalidCase{"positions_at_plus_and_minus_1e308",
+                    [](AlbednaCheckpointData& c) {
+                      c.position_meters[0] = Point3d(1e308, 1e308, 1e308);
+                      c.position_meters[1] = Point3d(-1e308, -1e308, -1e308);
+                    },
+                    CheckpointError::Kind::NonFiniteStep, 0},
+        // ... or two bodies stand so close that the pull is infinite.
+        InvalidCase{"bodies_close_enough_for_an_infinite_pull",
+                    [](AlbednaCheckpointData& c) {
+                      c.position_meters[2] = Point3d(0, 0, 0);
+                      c.position_meters[4] = Point3d(0, 1e-104, 0);
+                    },
+                    CheckpointError::Kind::NonFiniteStep, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckpointValidation, AcceptsSoundCheckpoints) {

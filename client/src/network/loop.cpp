@@ -45,6 +45,17 @@ std::optional<ostrel::IoError> send_datagram(int socket, const std::vector<uint8
 
 }  // namespace
 
+bool reports_earlier_datagram(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN: return true;
+    default: return false;
+  }
+}
+
 ClientResult<void> Loop::run() {
   ostrel::UniqueFd poll(::epoll_create1(EPOLL_CLOEXEC));
   if (!poll.valid()) return ostrel::Err{last_io_error()};
@@ -100,7 +111,15 @@ Exit Loop::drain_socket(std::span<uint8_t> buffer) {
     if (received < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
       if (errno == EINTR) continue;
-      // A refused or broken socket: this thread ends, the client runs on.
+      if (reports_earlier_datagram(errno)) {
+        // An ICMP message about a datagram sent before (a server briefly
+        // down, or a message forged by anyone off the path): the socket is
+        // as good as it was, and the session goes on.
+        OSTREL_WARN(kTarget, "An earlier datagram did not reach the server: ",
+                    ostrel::IoError::last_os_error().display());
+        continue;
+      }
+      // A broken socket: this thread ends, the client runs on.
       return Exit(ostrel::Err{last_io_error()});
     }
     if (Exit exit = handle_datagram(buffer.first(static_cast<size_t>(received)))) return exit;

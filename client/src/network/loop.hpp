@@ -17,6 +17,11 @@ namespace ostrel_client::network::detail {
 
 inline constexpr const char* kTarget = "ostrel_client::network";
 
+// Whether a receive error on the connected socket reports the fate of an
+// earlier datagram (an ICMP error the system queued on the socket) rather
+// than a fault of the socket itself.
+bool reports_earlier_datagram(int error);
+
 // After a step the loop goes on (none) or ends with this result.
 using Exit = std::optional<ClientResult<void>>;
 

@@ -54,7 +54,10 @@ Exit Loop::handle_datagram(std::span<uint8_t> datagram) {
     return std::nullopt;
   }
 
-  publish_sync_width();
+  // Before the agreement anyone can seal a reply naming the Init, and so
+  // move the interval: only the agreed session's width reaches the overlay
+  // (the InitAck that agrees the key publishes its own).
+  if (key_agreed) publish_sync_width();
   OSTREL_TRACE(kTarget, "PACKET RECEIVED: [", opened->sequence_number, "] ", opened->packet.debug());
 
   if (key_agreed && opened->stale) {
@@ -94,12 +97,20 @@ Exit Loop::handle_packet(const OpenedPacket& opened) {
 Exit Loop::handle_init_ack(const OpenedPacket& opened) {
   // The agreement verifies the server's signature of our challenge first.
   // The session key it yields is never logged.
-  auto agreed = session_.write()->agree_session_key(opened, server_public_key_);
+  bool key_pending = false;
+  auto agreed = [&] {
+    auto session = session_.write();
+    auto result = session->agree_session_key(opened, server_public_key_);
+    key_pending = session->has_ephemeral_key();
+    return result;
+  }();
   if (!agreed.ok()) {
-    if (agreed.error().kind().tag() == NetErrorKind::Tag::RemoteFailedChallenge) {
-      // Anyone can seal an InitAck under the pre-agreement key: one that
-      // does not answer the challenge is dropped, the ephemeral key stays,
-      // and the client keeps waiting for the genuine answer.
+    if (agreed.error().kind().tag() == NetErrorKind::Tag::RemoteFailedChallenge || key_pending) {
+      // Anyone can seal an InitAck under the pre-agreement key, and anyone
+      // who saw the genuine one can copy its signature next to a public key
+      // that cannot be agreed with: such an InitAck is dropped, the
+      // ephemeral key stays, and the client keeps waiting for the genuine
+      // answer.
       OSTREL_ERROR(kTarget, agreed.error().display());
       return std::nullopt;
     }

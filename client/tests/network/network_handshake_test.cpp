@@ -1,10 +1,11 @@
 // The handshake as the loop drives it: Init at the first wake-up, the
 // server's signed challenge, the agreed key, the first Heartbeat and the
-// clock-offset width; failed challenges, a second InitAck and a rejected
-// server key.
+// clock-offset width; failed challenges and rejected server keys, and a
+// second InitAck.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 
 #include "loop_rig.hpp"
 
@@ -93,19 +94,30 @@ TEST(NetworkHandshake, AnInitAckNamingTheInitSetsTheWidthAtOnce) {
   EXPECT_NE(server_sync_ms(*rig.state), 999999u);
 }
 
-// An InitAck whose signature does not verify is dropped; the genuine one
-// that follows still completes the handshake.
-class FailedChallenge : public ::testing::TestWithParam<ChallengeAnswer> {};
+// An InitAck that does not answer the challenge, or that carries the
+// genuine signature next to a server key no agreement can be made with
+// (anyone who saw the genuine InitAck can send that one ahead of it), is
+// dropped with one ERROR record; the genuine answer that follows still
+// completes the handshake.
+struct DroppedAnswer {
+  const char* name;
+  ChallengeAnswer answer;
+  const char* record;
+  friend void PrintTo(const DroppedAnswer& a, std::ostream* os) { *os << a.name; }
+};
 
-TEST_P(FailedChallenge, IsDroppedAndTheGenuineAnswerStillAgrees) {
+class DroppedInitAck : public ::testing::TestWithParam<DroppedAnswer> {};
+
+TEST_P(DroppedInitAck, IsDroppedAndTheGenuineAnswerStillAgrees) {
   LoopRig rig;
   ASSERT_TRUE(rig.ready());
-  rig.server.set_challenge_answer(GetParam());
+  rig.server.set_challenge_answer(GetParam().answer);
   rig.start();
   auto init = rig.server.expect(kInit);
   ASSERT_TRUE(init.has_value());
   rig.settle();
-  EXPECT_EQ(rig.count_logs("Remote failed challenge", Level::Error), 1u);
+  EXPECT_EQ(rig.count_logs(GetParam().record, Level::Error), 1u);
+  EXPECT_EQ(rig.count_logs("", Level::Error), 1u);
   EXPECT_FALSE(rig.quit());
   EXPECT_TRUE(rig.system->session()->read()->has_ephemeral_key());
   EXPECT_EQ(rig.wait_end(0ms), nullptr);
@@ -116,13 +128,15 @@ TEST_P(FailedChallenge, IsDroppedAndTheGenuineAnswerStillAgrees) {
   ASSERT_TRUE(heartbeat.has_value());
   EXPECT_TRUE(rig.server.key_agreed());
   EXPECT_EQ(heartbeat->sequence_number, 2u);
+  EXPECT_FALSE(rig.quit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, FailedChallenge,
-                         ::testing::Values(ChallengeAnswer::WrongMessage, ChallengeAnswer::ForeignIdentity),
-                         [](const ::testing::TestParamInfo<ChallengeAnswer>& info) {
-                           return info.param == ChallengeAnswer::WrongMessage ? "WrongMessage" : "ForeignIdentity";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DroppedInitAck,
+    ::testing::Values(DroppedAnswer{"WrongMessage", ChallengeAnswer::WrongMessage, "Remote failed challenge"},
+                      DroppedAnswer{"ForeignIdentity", ChallengeAnswer::ForeignIdentity, "Remote failed challenge"},
+                      DroppedAnswer{"RejectedKey", ChallengeAnswer::RejectedKey, "cryptographic operation failed"}),
+    [](const ::testing::TestParamInfo<DroppedAnswer>& info) { return info.param.name; });
 
 TEST(NetworkHandshake, ASecondSignedInitAckEndsTheLoop) {
   LoopRig rig;
@@ -149,20 +163,6 @@ TEST(NetworkHandshake, ASecondSignedInitAckEndsTheLoop) {
   EXPECT_EQ(result->error().kind().tag(), ClientErrorKind::Tag::Net);
   EXPECT_EQ(result->error().display(), "Ephemeral private key was already used.");
   EXPECT_EQ(rig.count_logs("Ephemeral private key was already used.", Level::Error), 1u);
-  EXPECT_TRUE(rig.quit());
-}
-
-TEST(NetworkHandshake, ARejectedServerKeyEndsTheLoop) {
-  LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.server.set_challenge_answer(ChallengeAnswer::RejectedKey);
-  rig.start();
-  ASSERT_TRUE(rig.server.expect(kInit));
-  const ClientResult<void>* result = rig.wait_end();
-  ASSERT_NE(result, nullptr);
-  ASSERT_FALSE(result->ok());
-  EXPECT_EQ(result->error().display(), "cryptographic operation failed");
-  EXPECT_EQ(rig.count_logs("cryptographic operation failed", Level::Error), 1u);
   EXPECT_TRUE(rig.quit());
 }
 

@@ -1,7 +1,7 @@
 // Datagrams a stranger (or a broken server) can send: each is logged and
 // dropped, and the session goes on. Malformed and foreign datagrams, other
-// versions, packets under the pre-agreement key, replays, and more server
-// Heartbeats than the client keeps timers for.
+// versions, packets under the pre-agreement key (and their clock samples),
+// replays, and more server Heartbeats than the client keeps timers for.
 #include <gtest/gtest.h>
 
 #include "loop_rig.hpp"
@@ -123,6 +123,47 @@ TEST(NetworkHostile, BeforeTheAgreementOnlyInitAckAndUpgradeRequiredAreActedOn) 
   auto heartbeat = rig.server.expect(kHeartbeat);
   ASSERT_TRUE(heartbeat.has_value());
   EXPECT_TRUE(rig.server.key_agreed());
+  expect_session_alive(rig);
+}
+
+TEST(NetworkHostile, ForgedClockSamplesBeforeTheAgreementNeverReachTheOverlay) {
+  LoopRig rig;
+  ASSERT_TRUE(rig.ready());
+  rig.server.set_answer_inits(false);
+  rig.start();
+  auto init = rig.server.expect(kInit);
+  ASSERT_TRUE(init.has_value());
+  auto sync_ms = [&] { return rig.state->status.read()->server_sync_ms; };
+
+  // Under the pre-agreement key, each naming the Init: a HeartbeatAck, an
+  // InitAck that fails the challenge and one whose server key cannot be
+  // agreed with. Each is a clock sample of the session, none is published.
+  ASSERT_TRUE(rig.server.send_heartbeat_ack(init->sequence_number));
+  rig.settle();
+  EXPECT_EQ(sync_ms(), 999999u);
+  for (ChallengeAnswer forged : {ChallengeAnswer::WrongMessage, ChallengeAnswer::RejectedKey}) {
+    rig.server.set_challenge_answer(forged);
+    rig.server.answer_init(*init);
+    rig.settle();
+    EXPECT_EQ(sync_ms(), 999999u);
+  }
+  EXPECT_EQ(rig.count_logs("", Level::Error), 3u);
+  {
+    auto session = rig.system->session()->read();
+    EXPECT_TRUE(session->offset_lower() && session->offset_upper());
+  }
+
+  // The genuine InitAck publishes the agreed session's own width.
+  rig.server.set_challenge_answer(ChallengeAnswer::Correct);
+  rig.server.answer_init(*init);
+  ASSERT_TRUE(rig.server.expect(kHeartbeat));
+  ASSERT_TRUE(rig.wait_for_state([](const State& s) { return s.status.read()->server_sync_ms != 999999u; }));
+  {
+    auto status = rig.state->status.read();
+    auto session = rig.system->session()->read();
+    ASSERT_TRUE(session->offset_lower() && session->offset_upper());
+    EXPECT_EQ(status->server_sync_ms, static_cast<uint32_t>(*session->offset_upper() - *session->offset_lower()));
+  }
   expect_session_alive(rig);
 }
 

@@ -131,13 +131,23 @@ TEST(NetworkPackets, AnInvalidCheckpointIsRefusedAndLeavesTheOrbitAlone) {
        "Refused orbit checkpoint: checkpoint step 18446744073709551615 has no representable due time"},
       {"two bodies at one place", wire::checkpoint({at(b[0]), at(b[0])}, {}, 1, 251, 0, 0.0f),
        "Refused orbit checkpoint: checkpoint places bodies 0 and 1 at the same position"},
+      // Finite, but absurd enough for the next step to leave the finite range.
+      {"a velocity of 1e308", wire::checkpoint({}, {{1e308, 0, 0}}, 1, 251, 0, 0.0f),
+       "Refused orbit checkpoint: one step from the checkpoint gives body 0 a non-finite state"},
+      {"positions of plus and minus 1e308",
+       wire::checkpoint({{1e308, 1e308, 1e308}, {-1e308, -1e308, -1e308}}, {}, 1, 251, 0, 0.0f),
+       "Refused orbit checkpoint: one step from the checkpoint gives body 0 a non-finite state"},
+      {"two bodies 1e-104 m apart", wire::checkpoint({at(b[0]), at(b[1]), {0, 0, 0}, at(b[3]), {0, 1e-104, 0}}, {},
+                                                     1, 251, 0, 0.0f),
+       "Refused orbit checkpoint: one step from the checkpoint gives body 2 a non-finite state"},
   };
   const uint64_t step = rig.state->orbit.read()->orbit.step_count;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const size_t same = rig.count_logs(c.record, Level::Error);
     ASSERT_TRUE(rig.server.send_orbit_sim(c.checkpoint));
     rig.settle();
-    EXPECT_EQ(rig.count_logs(c.record, Level::Error), 1u);
+    EXPECT_EQ(rig.count_logs(c.record, Level::Error), same + 1);
     auto sky = rig.state->orbit.read();
     EXPECT_FALSE(sky->synchronized);
     EXPECT_EQ(sky->orbit.step_count, step);

@@ -1,10 +1,15 @@
-// The socket's failures: with the server's port closed the system refuses
-// the client's datagrams. A receive that meets the refusal ends the loop
-// (the client runs on without a network, quit is not raised); a send that
-// meets it is logged and the loop goes on.
+// The socket's failures. With the server's port closed the system refuses
+// the client's datagrams; the refusal (an ICMP message, which anyone off the
+// path can forge, as a server briefly down also causes) is logged wherever
+// it surfaces, and the session goes on: at a receive with a WARN record, at a
+// send with the send-failure record.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "loop_rig.hpp"
+#include "network/loop.hpp"
 
 namespace ostrel_client::network {
 namespace {
@@ -12,18 +17,48 @@ namespace {
 using namespace testing;
 using ostrel::log::Level;
 
-TEST(NetworkSocketErrors, ARefusedReceiveEndsTheLoopWithoutQuitting) {
+constexpr const char* kRefusedRecord = "An earlier datagram did not reach the server: Connection refused (os error 111)";
+
+TEST(NetworkSocketErrors, ARefusedReceiveIsLoggedAndTheSessionGoesOn) {
   LoopRig rig;
   ASSERT_TRUE(rig.ready());
+  rig.start();
+  ASSERT_TRUE(rig.handshake());
+
+  // The port closed for a moment: the client's next datagram draws the
+  // refusal, which its socket reports at the next receive.
   rig.server.close();
-  rig.start();  // the Init goes out, and the refusal comes back
-  const ClientResult<void>* result = rig.wait_end();
-  ASSERT_NE(result, nullptr);
-  ASSERT_FALSE(result->ok());
-  EXPECT_EQ(result->error().kind().tag(), ClientErrorKind::Tag::Io);
-  EXPECT_EQ(result->error().display(), "Connection refused (os error 111)");
+  ASSERT_TRUE(rig.state->packet_queue.send(ostrel_net::packets::HeartbeatPacket{}).ok());
+  ASSERT_TRUE(rig.wait_for_log(kRefusedRecord));
+  EXPECT_EQ(rig.count_logs(kRefusedRecord, Level::Warn), 1u);
+  EXPECT_EQ(rig.wait_end(0ms), nullptr);
+  EXPECT_FALSE(rig.quit());
+
+  // Back again: a later Heartbeat of the server is still answered, and the
+  // client's own packets still go out.
+  ASSERT_TRUE(rig.server.reopen());
+  ASSERT_TRUE(rig.server.send_heartbeat());
+  ASSERT_TRUE(rig.server.expect(kHeartbeatAck));
+  ASSERT_TRUE(rig.state->packet_queue.send(ostrel_net::packets::HeartbeatPacket{}).ok());
+  ASSERT_TRUE(rig.server.expect(kHeartbeat));
+  EXPECT_EQ(rig.wait_end(0ms), nullptr);
   EXPECT_FALSE(rig.quit());
   EXPECT_EQ(rig.count_logs("", Level::Error), 0u);
+}
+
+TEST(NetworkSocketErrors, OnlyErrorsAboutEarlierDatagramsLetTheLoopGoOn) {
+  struct Case {
+    int error;
+    bool goes_on;
+  };
+  const Case cases[] = {
+      {ECONNREFUSED, true}, {EHOSTUNREACH, true}, {ENETUNREACH, true}, {EHOSTDOWN, true},
+      {ENETDOWN, true},     {EBADF, false},       {ENOTSOCK, false},   {EFAULT, false},
+      {EINVAL, false},      {ENOMEM, false},      {ENOTCONN, false},   {ECONNRESET, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::reports_earlier_datagram(c.error), c.goes_on) << std::strerror(c.error);
+  }
 }
 
 TEST(NetworkSocketErrors, ARefusedSendIsLoggedAndShutdownStillEndsTheLoop) {

@@ -169,19 +169,34 @@ TestServer::TestServer(std::span<const uint8_t, 32> identity_seed) {
   std::memcpy(identity_seed_.data(), identity_seed.data(), 32);
   identity_public_ = raw::ed25519_public(identity_seed_);
   key_ = PRE_AGREEMENT_KEY;
-  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_storage local = loopback_addr(0);
-  if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof(sockaddr_in)) != 0) {
-    ::close(fd_);
-    fd_ = -1;
+  fd_ = bind_socket(0);
+  if (fd_ >= 0) {
+    const sockaddr_storage bound = address();
+    port_ = ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
   }
 }
 
 TestServer::~TestServer() { close(); }
 
+int TestServer::bind_socket(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage local = loopback_addr(port);
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(sockaddr_in)) != 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
 void TestServer::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+bool TestServer::reopen() {
+  if (fd_ >= 0 || port_ == 0) return false;
+  fd_ = bind_socket(port_);
+  return fd_ >= 0;
 }
 
 sockaddr_storage TestServer::address() const {

@@ -121,8 +121,16 @@ class TestServer {
   // Closes the socket: the port is then closed, and the client's datagrams
   // to it are refused.
   void close();
+  // Opens the port closed by close() again (a server back after a moment
+  // down), with the key and the client it had. False when the port could
+  // not be bound again.
+  bool reopen();
 
  private:
+  // A fresh socket bound to 127.0.0.1 at `port` (0: any), or -1.
+  static int bind_socket(uint16_t port);
+
+  uint16_t port_ = 0;
 
   int fd_ = -1;
   sockaddr_storage client_{};

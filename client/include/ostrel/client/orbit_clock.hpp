@@ -17,9 +17,16 @@
 // The write lock is held only for the comparison and the store of the five
 // bodies (well under a microsecond). A system far behind reaches the present
 // over several ticks, each tick with at most one step budget of work.
+//
+// The shared system never holds a value that is not finite: a body once NaN
+// or infinite turns every body NaN at the next step, and the sky with it.
+// When a step of the copy leaves a body non-finite, the clock stores the
+// last finite state before it, writes one ERROR record and holds there,
+// taking no further step, until a checkpoint replaces the system.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -37,16 +44,25 @@ class OrbitClock {
     bool stored = false;
     // How long the write lock was held (zero when it was not taken).
     std::chrono::nanoseconds write_lock_held{0};
+    // The clock holds the last finite state (see the file comment).
+    bool held = false;
   };
 
   // One tick's advance of `orbit` (see the file comment).
   Outcome advance(const Locked<SkyState>& orbit);
 
  private:
+  // Steps the copy again from `origin_`, at most `steps` times, and stops at
+  // the last finite state before a step that leaves a body non-finite;
+  // returns that body's index, or none when every step stayed finite.
+  std::optional<size_t> keep_finite_steps(uint64_t steps);
+
   // The copy being stepped, and the system as it was copied; kept between
   // ticks so that their storage is reused.
   std::optional<OrbitalSystem> work_;
   std::optional<OrbitalSystem> origin_;
+  // The state the clock holds at, while it holds.
+  std::optional<OrbitalSystem> held_;
 };
 
 }  // namespace ostrel_client

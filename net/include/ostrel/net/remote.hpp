@@ -79,9 +79,11 @@ class Remote {
   // The key agreement, from an InitAck this session opened: first the
   // challenge (the InitAck's signature of this session's challenge nonce
   // must verify under `server_public_key`, else RemoteFailedChallenge and
-  // nothing changes), then the ephemeral key is consumed and the session key
-  // becomes the first 16 bytes of the X25519 shared secret with the InitAck's
-  // public key. Anyone can seal under the pre-agreement key, so on success
+  // nothing changes), then the session key becomes the first 16 bytes of the
+  // X25519 shared secret with the InitAck's public key and the ephemeral key
+  // is consumed. A public key the agreement rejects is Crypto and changes
+  // nothing either: the ephemeral key is consumed only by an agreement that
+  // succeeds. Anyone can seal under the pre-agreement key, so on success
   // nothing else opened under it outlives the agreement: the highest
   // received number and the clock-offset bounds become those of this InitAck
   // alone. There is no other way to agree a key.

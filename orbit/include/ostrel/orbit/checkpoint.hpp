@@ -28,13 +28,15 @@ class CheckpointError final : public ostrel::ProgramError {
     NonFiniteTurn,      // the date's turn is NaN or infinite
     StepOutOfRange,     // the step's due time cannot be represented
     CoincidentBodies,   // two bodies would share one position
+    NonFiniteStep,      // one step from the checkpoint leaves a body non-finite
   };
 
   CheckpointError(Kind kind, uint64_t number, uint64_t other = 0) : kind_(kind), number_(number), other_(other) {}
 
   Kind kind() const { return kind_; }
-  // The body index for the first two kinds, the step for StepOutOfRange, the
-  // lower of the two body indices for CoincidentBodies.
+  // The body index for the first two kinds and for NonFiniteStep (the lowest
+  // body left non-finite), the step for StepOutOfRange, the lower of the two
+  // body indices for CoincidentBodies.
   uint64_t number() const { return number_; }
   // The higher body index for CoincidentBodies; 0 otherwise.
   uint64_t other() const { return other_; }
@@ -71,7 +73,11 @@ struct AlbednaCheckpointData {
   // a step whose due time cannot be represented, or two bodies that would
   // stand at one place once it is applied (the checkpoint's positions and
   // the positions it leaves alone together), where the next gravity step
-  // would divide by their zero distance and turn the whole system into NaN.
+  // would divide by their zero distance and turn the whole system into NaN;
+  // last, a checkpoint of finite but absurd values (a velocity near the
+  // largest double, positions whose distances overflow, two bodies close
+  // enough for an enormous pull) from which one gravity step, taken on a
+  // copy of `target`, leaves a body's position or velocity non-finite.
   // Entries beyond the system's bodies are ignored when applied, so they are
   // not checked.
   ostrel::Result<void, CheckpointError> validate(const OrbitalSystem& target) const;

@@ -66,6 +66,9 @@ class OrbitalSystem {
 
   // The body at `index`; out of range is a fatal error.
   const CelestialBody& body(size_t index) const;
+  // The lowest index of a body whose position or velocity has a component
+  // that is NaN or infinite; none when every body is finite.
+  std::optional<size_t> non_finite_body() const;
 
   // Replaces the wall clock (tests read results at fixed instants).
   void set_time_source(TimeSource source) { clock_ = std::move(source); }
