@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -43,6 +44,11 @@ FatalHandler take_fatal_handler() {
 void set_fatal_handler(FatalHandler handler) {
   std::lock_guard lock(g_handler_mutex);
   g_handler = std::move(handler);
+}
+
+void end_process_now(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
 }
 
 void set_thread_name(std::string name) { t_thread_name = std::move(name); }

@@ -1,8 +1,11 @@
 #include "ostrel/base/fatal.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace ostrel {
@@ -65,6 +68,25 @@ TEST(FatalDeathTest, MainThreadExitsWith101) {
 
 TEST(FatalDeathTest, MainThreadBodyStatusPassesThrough) {
   EXPECT_EXIT(std::_Exit(run_main_guarded([] { return 7; })), ::testing::ExitedWithCode(7), "");
+}
+
+// Writes when it is destroyed, as a static object's destructor would act.
+struct NoisyOnDestruction {
+  ~NoisyOnDestruction() { (void)::write(2, "destructor ran\n", 15); }
+};
+
+TEST(FatalDeathTest, EndingTheProcessNowFlushesTheStreamsAndRunsNoDestructorOrExitHandler) {
+  EXPECT_EXIT(
+      {
+        static NoisyOnDestruction noisy;
+        std::atexit([] { (void)::write(2, "exit handler ran\n", 17); });
+        // Held in the stream's buffer until something flushes it.
+        static char buffer[256];
+        std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+        std::fputs("report\n", stderr);
+        end_process_now(101);
+      },
+      ::testing::ExitedWithCode(101), "^report\n$");
 }
 
 }  // namespace

@@ -94,13 +94,13 @@ ClientResult<void> add_scene(ostrel_render::Renderer& r, const ClientConfig& con
   std::unique_ptr<TextPlugin> text = OSTREL_TRY(TextPlugin::create(r, state));
 
   // 13. The record the first frame is drawn with; the camera plug-in
-  // rewrites it from its first update on (all but the tone mapper).
-  ostrel_render::ParamsUBO params;
-  {
-    auto sky = state->orbit.read();
-    RenderTuning tuning = *state->effects.read();
-    params = first_render_params(*sky, tuning, config.graphics.renderer.tonemapper, inverse_projection);
-  }
+  // rewrites it from its first update on (all but the tone mapper). The sky
+  // and the tuning are read one after the other, each under its own lock:
+  // this thread never holds two parts of the State at once.
+  const SkyState sky = *state->orbit.read();
+  const RenderTuning tuning = *state->effects.read();
+  const ostrel_render::ParamsUBO params =
+      first_render_params(sky, tuning, config.graphics.renderer.tonemapper, inverse_projection);
   OSTREL_TRY(r.set_render_params(params));
 
   // 14. Drawing order.

@@ -9,7 +9,8 @@
 //
 // Exit status: 0 after an orderly stop (also when a worker thread failed),
 // 1 when a start-up step returns an error, 101 after a fatal error on the
-// main thread.
+// main thread. Only the orderly stop has joined the worker threads and
+// returns from main; every other way out ends the process at once.
 //
 // (Not part of the ostrel_client library: only the executable has it.)
 #include <csignal>
@@ -40,8 +41,8 @@ namespace {
 
 constexpr const char* kTarget = "ostrel_client";
 
-// Reports a start-up error; the process then ends with status 1. Threads
-// already running are neither told nor joined.
+// Reports a start-up error; the process then ends at once with status 1.
+// Threads already running are neither told nor joined.
 int startup_failure(const ClientError& error) {
   report_error(error);
   return 1;
@@ -80,7 +81,7 @@ int main(std::span<const std::string> args) {
 
   // 11-13. Event loop and window. Without any window system this is a fatal
   // error of the main thread (101); the network thread is left running and
-  // ends with the process.
+  // ends with the process, as after a window that cannot be made (1).
   auto events = ostrel_render::EventLoop::create();
   if (!events.ok()) ostrel::fatal("failed to create the window event loop: " + events.error().display());
   std::unique_ptr<ostrel_render::EventLoop> event_loop = std::move(events).value();
@@ -118,5 +119,12 @@ int main(int argc, char** argv) {
   // A write to a closed output fails with an error instead of ending us.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return ostrel::run_main_guarded([&] { return ostrel_client::main(args); });
+  const int status = ostrel::run_main_guarded([&] { return ostrel_client::main(args); });
+  // After a start-up failure or a fatal error of this thread the network
+  // thread, and the graphics thread, may still be running: returning would
+  // destroy the static objects they use (texts, the fatal-error handler,
+  // the crypto library's state) under them. The reports are written; the
+  // process ends here, without those destructors and exit handlers.
+  if (status != 0) ostrel::end_process_now(status);
+  return status;
 }

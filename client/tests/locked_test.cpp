@@ -4,15 +4,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "lock_nesting_watch.hpp"
 #include "state_test_support.hpp"
 
 namespace ostrel_client {
 namespace {
 
 using testing_support::FatalCapture;
+using testing_support::LockNestingWatch;
 using testing_support::run_on_thread;
 
 struct Pair {
@@ -132,6 +137,66 @@ TEST(Locked, TakingTheLockAgainUnderOwnWriteLockIsAFatalDeadlock) {
   // free for the next taker to refuse rather than to hang on.
   EXPECT_TRUE(twice.is_poisoned());
   EXPECT_FALSE(run_on_thread([&] { auto r = twice.read(); }));
+}
+
+TEST(Locked, ATakerThatHoldsAnotherPartIsReportedWithBothPartsAndModes) {
+  Locked<Pair> a("State::a", Pair{}), b("State::b", Pair{}), c("State::c", Pair{});
+  LockNestingWatch watch;
+  {
+    auto r = a.read();
+    auto w = b.write();
+  }
+  // One after the other, each alone: nothing to report.
+  (void)b.read()->a;
+  a.write()->a = 1;
+  (void)c.read()->a;
+  EXPECT_EQ(watch.seen(), (std::set<std::string>{"State::a (read) -> State::b (write)"}));
+
+  // Released out of order: only what is still held counts.
+  {
+    std::optional<Locked<Pair>::ReadGuard> first;
+    first.emplace(a);
+    auto second = b.write();
+    first.reset();
+    auto third = c.read();
+  }
+  EXPECT_EQ(watch.seen(), (std::set<std::string>{"State::a (read) -> State::b (write)",
+                                                 "State::b (write) -> State::c (read)"}));
+
+  // Another thread's lock is no nesting of this one's.
+  std::atomic<bool> holding{false}, release{false};
+  std::thread other([&] {
+    auto held = a.read();
+    holding = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!holding) std::this_thread::yield();
+  c.write()->b = 2;
+  release = true;
+  other.join();
+  EXPECT_EQ(watch.seen().size(), 2u);
+}
+
+TEST(Locked, ANestingIsReportedBeforeTheTakerWaits) {
+  // A thread that blocks on its second lock is seen while it still waits,
+  // so that a hang shows which parts it held together.
+  Locked<Pair> a("State::a", Pair{}), b("State::b", Pair{});
+  LockNestingWatch watch;
+  std::optional<Locked<Pair>::WriteGuard> blocking;
+  blocking.emplace(b);
+  std::atomic<bool> done{false};
+  std::thread taker([&] {
+    auto first = a.read();
+    auto second = b.read();
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (watch.seen().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  EXPECT_EQ(watch.seen(), (std::set<std::string>{"State::a (read) -> State::b (read)"}));
+  EXPECT_FALSE(done.load());
+  blocking.reset();
+  taker.join();
+  EXPECT_TRUE(done.load());
 }
 
 }  // namespace

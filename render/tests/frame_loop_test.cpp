@@ -243,21 +243,26 @@ std::vector<std::string> slice(const std::vector<std::string>& v, size_t from, s
   return {v.begin() + static_cast<long>(from), v.begin() + static_cast<long>(from + count)};
 }
 
+// The quit flag is raised while the first frame is on the device: that frame
+// is finished and waited for, then the device is idled; no plug-in is
+// updated and nothing recorded for a frame that will not be drawn.
 TEST_F(FrameLoopTest, StartsByRecordingEveryImageThenRunsOneFrameAndShutsDown) {
   FakeOps ops(3);
-  ops.add_plugin("a");
-  ops.add_plugin("b");
+  ScriptedPlugin& a = ops.add_plugin("a");
+  ScriptedPlugin& b = ops.add_plugin("b");
+  a.always_true = true;  // would ask for every image to be recorded again
   ops.quit_after_frames = 1;
   auto r = run_frame_loop(ops, 0);
   ASSERT_TRUE(r.ok());
   const std::vector<std::string> expected = {
-      "show",     "record 0", "record 1",    "record 2",    "report",     "flush",       "acquire VK_SUCCESS",
-      "submit 0", "present 0", "wait fence", "mark params", "update a",   "mark params", "update b",
-      "device idle", "hide"};
+      "show",     "record 0",  "record 1",   "record 2",    "report", "flush", "acquire VK_SUCCESS",
+      "submit 0", "present 0", "wait fence", "device idle", "hide"};
   EXPECT_EQ(ops.events, expected);
   const std::vector<std::pair<std::string, std::string>> logs = {
       {"INFO ostrel_render::renderer", "Graphics is shutting down..."}};
   EXPECT_EQ(records, logs);
+  EXPECT_EQ(a.updates, 0);
+  EXPECT_EQ(b.updates, 0);
 }
 
 TEST_F(FrameLoopTest, UpdateRunsOncePerFrameAndTheParamsAreTheMappedRecord) {
@@ -265,9 +270,10 @@ TEST_F(FrameLoopTest, UpdateRunsOncePerFrameAndTheParamsAreTheMappedRecord) {
   ScriptedPlugin& p = ops.add_plugin("a");
   ops.quit_after_frames = 5;
   ASSERT_TRUE(run_frame_loop(ops, 0).ok());
-  EXPECT_EQ(p.updates, 5);
+  // The fifth frame's fence wait sees the quit flag: four updates.
+  EXPECT_EQ(p.updates, 4);
   EXPECT_EQ(ops.presented, 5);
-  EXPECT_EQ(ops.params_.blur_level, 5.0f);
+  EXPECT_EQ(ops.params_.blur_level, 4.0f);
   // No re-recording after the start: nothing asked for it.
   EXPECT_EQ(ops.count("record 0"), 1);
   EXPECT_EQ(ops.count("record 1"), 1);
@@ -282,7 +288,7 @@ TEST_F(FrameLoopTest, PluginsUpdateOnlyOnceTheSubmittedFrameHasFinished) {
   a.always_true = true;
   ops.quit_after_frames = 4;
   ASSERT_TRUE(run_frame_loop(ops, 0).ok());
-  EXPECT_EQ(a.updates, 4);
+  EXPECT_EQ(a.updates, 3);
   EXPECT_EQ(ops.writes_in_flight, 0);
 }
 
@@ -291,11 +297,11 @@ TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsEveryImageOnceTheFrameIsDone) 
   ScriptedPlugin& p = ops.add_plugin("a");
   ops.add_plugin("b");  // answers false: one true is enough
   p.answers[1] = true;
-  ops.quit_after_frames = 3;
+  ops.quit_after_frames = 4;
   ASSERT_TRUE(run_frame_loop(ops, 0).ok());
   // Frame 1 acquired image 0: after its fence, all three images are recorded
   // at once, the acquired one included (a presentation engine may hand back
-  // that same image every frame); frame 2 records nothing.
+  // that same image every frame); frames 2 and 3 record nothing.
   const auto& e = ops.events;
   auto after = [&](const std::string& marker, int nth) {
     int seen = 0;
@@ -309,7 +315,7 @@ TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsEveryImageOnceTheFrameIsDone) 
   const size_t second_update = after("update b", 2);
   EXPECT_EQ(e[second_update + 1], "timestamps");
   const size_t third_update = after("update b", 3);
-  EXPECT_EQ(e[third_update + 1], "device idle");
+  EXPECT_EQ(e[third_update + 1], "timestamps");
   for (bool f : ops.rerecord()) EXPECT_FALSE(f);
   EXPECT_EQ(ops.records_in_flight, 0);
 }
@@ -317,7 +323,7 @@ TEST_F(FrameLoopTest, AnUpdateAnsweringTrueRecordsEveryImageOnceTheFrameIsDone) 
 TEST_F(FrameLoopTest, AnUpdateAlwaysTrueRecordsEveryImageEveryFrameAfterTheFence) {
   FakeOps ops(3);
   ops.add_plugin("a").always_true = true;
-  ops.quit_after_frames = 4;
+  ops.quit_after_frames = 5;  // four frames are updated
   ASSERT_TRUE(run_frame_loop(ops, 0).ok());
   std::vector<std::vector<std::string>> per_frame;
   std::vector<std::string> current;
@@ -326,7 +332,7 @@ TEST_F(FrameLoopTest, AnUpdateAlwaysTrueRecordsEveryImageEveryFrameAfterTheFence
     if (ev == "update a") {
       in_frame = true;
       current.clear();
-    } else if (in_frame && (ev == "timestamps" || ev == "device idle")) {
+    } else if (in_frame && ev == "timestamps") {
       per_frame.push_back(current);
       in_frame = false;
     } else if (in_frame) {
@@ -393,12 +399,12 @@ TEST_P(FrameLoopOutOfDate, RebuildsAndStartsTheNextIterationWithoutUpdates) {
   if (GetParam().at_acquire) ops.acquire_script = {VK_ERROR_OUT_OF_DATE_KHR};
   if (GetParam().at_present) ops.present_fail[1] = VK_ERROR_OUT_OF_DATE_KHR;
   ops.resize = false;
-  ops.quit_after_frames = 1;
+  ops.quit_after_frames = 2;
   ASSERT_TRUE(run_frame_loop(ops, 0).ok());
   EXPECT_EQ(ops.count("rebuild"), 1);
   EXPECT_EQ(ops.count("clear resize"), 0);  // the resize flag is not touched
   EXPECT_EQ(p.updates, 1);                  // only the frame after the rebuild
-  EXPECT_EQ(ops.fence_waits, 1);
+  EXPECT_EQ(ops.fence_waits, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, FrameLoopOutOfDate,
@@ -528,7 +534,7 @@ TEST_F(FrameLoopTest, SixtyFramesPublishTheirSumsWhichPluginsSeeFromTheNextFrame
     ops.timestamps[q] = 1000000000ull * (q + 1);
     ops.timestamps[q + 1] = ops.timestamps[q] + 500000;  // 0.5 ms each
   }
-  ops.quit_after_frames = 62;
+  ops.quit_after_frames = 63;  // 62 frames are updated
   ASSERT_TRUE(run_frame_loop(ops, 100).ok());  // 10 ms frames
   ASSERT_EQ(p.seen_stats.size(), 62u);
   const TimingStats& before = p.seen_stats[59];   // update of frame 60

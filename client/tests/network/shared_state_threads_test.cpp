@@ -7,7 +7,8 @@
 // way they do. Every part and both lock pairs (orbit before status in the
 // input loop, status before the session in the network loop) are taken here
 // concurrently, so the ThreadSanitizer build checks them for races and for a
-// lock-order cycle in one process.
+// lock-order cycle in one process, and no thread may hold two parts together
+// other than in those two pairs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "input_test_support.hpp"
+#include "lock_nesting_watch.hpp"
 #include "loop_rig.hpp"
 #include "ostrel/client/input.hpp"
 #include "ostrel/client/lighting.hpp"
@@ -98,6 +100,7 @@ struct PluginStandIn {
 TEST(SharedStateThreads, InputNetworkTimerAndPluginThreadsTogether) {
   // Client heartbeats follow the server's after 50 ms, so that timer threads
   // come and go while everything else runs.
+  testing_support::LockNestingWatch nesting;
   testing::LoopRig rig(50ms);
   ASSERT_TRUE(rig.ready());
   const State& state = *rig.state;
@@ -173,6 +176,8 @@ TEST(SharedStateThreads, InputNetworkTimerAndPluginThreadsTogether) {
   EXPECT_GE(plugins.laid_out.load(), 1);
   EXPECT_GT(plugins.frames.load(), 0);
   EXPECT_EQ(rig.count_logs("", ostrel::log::Level::Error), 0u);
+  // Both pairs were taken (every tick, every opened datagram), nothing else.
+  EXPECT_EQ(nesting.seen(), testing_support::LockNestingWatch::permitted());
 }
 
 }  // namespace

@@ -114,12 +114,15 @@ RenderResult<void> run_frame_loop(FrameLoopOps& ops, uint32_t fps_cap) {
     OSTREL_TRY(ops.wait_frame_fence());
     const std::chrono::nanoseconds fence_wait = ops.now() - wait_start;
 
+    // A quit raised while this frame was on the device stops here: the
+    // frame is done, and no plug-in is updated nor buffer recorded for a
+    // frame that will never be drawn.
+    if (ops.quit_requested()) return shut_down(ops);
+
     if (OSTREL_TRY(update_plugins(ops))) flag_all_images(ops.rerecord(), ops.image_count());
     for (uint32_t image : images_to_rerecord(ops.rerecord(), ops.image_count())) {
       OSTREL_TRY(ops.record_image(image));
     }
-
-    if (ops.quit_requested()) return shut_down(ops);
 
     const Timestamps timestamps = OSTREL_TRY(ops.read_timestamps());
 

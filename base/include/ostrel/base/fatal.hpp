@@ -65,6 +65,12 @@ bool run_thread_guarded(F&& body) {
   }
 }
 
+// Ends the process with `status` at once: the standard streams are flushed,
+// then no exit handler and no destructor of a static object runs. For a
+// program that stops while other threads of it may still be running: they
+// would otherwise meet the objects they use being destroyed under them.
+[[noreturn]] void end_process_now(int status);
+
 // Runs main's body on the main thread; returns the body's status, or 101 when
 // the main thread stopped on a fatal error.
 template <class F>

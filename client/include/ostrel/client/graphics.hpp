@@ -49,8 +49,7 @@ inline constexpr std::array<float, 4> kChatPanel = {0.02f, 0.8f, 0.4f, 0.98f};
 // The record the first frame is drawn with: the suns' sky-frame directions
 // (unit length) and their light times their visible fractions, the
 // illuminance and exposure of the sky, the three tuning values and the
-// configured tone mapper. Callers hold the read locks of the sky and the
-// tuning.
+// configured tone mapper.
 ostrel_render::ParamsUBO first_render_params(const SkyState& sky, const RenderTuning& tuning,
                                              ostrel_render::Tonemapper tonemapper,
                                              const ostrel_math::Mat4f& inverse_projection);

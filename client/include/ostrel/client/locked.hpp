@@ -20,9 +20,25 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace ostrel_client {
+
+// A thread taking a part's lock while it already holds another's: both
+// parts' names and whether each is (to be) held for writing.
+struct LockNesting {
+  std::string_view held;
+  bool held_for_writing;
+  std::string_view taken;
+  bool taken_for_writing;
+};
+
+// Called on the taking thread, before it waits for the lock, once for every
+// part lock that thread already holds. The client installs none (nullptr);
+// tests install one to see which parts any thread holds together.
+using LockNestingObserver = void (*)(const LockNesting&);
+void set_lock_nesting_observer(LockNestingObserver observer);
 
 // The lock itself, without the value.
 class PartLock {

@@ -37,10 +37,15 @@ struct PassDescription {
 
 // The full-screen passes (shading, blur1, blur2, post) sample images that
 // are also their own input attachments, and the pass then stores those
-// attachments (a store is a write, also DONT_CARE). The store must wait for
-// the fragment shader's reads: each of these passes declares a dependency of
-// its subpass on itself over these stages, and the full-screen draw is
-// followed by a matching execution barrier (record_reads_before_stores).
+// attachments (a store is a write, also DONT_CARE). Each of these passes
+// declares a dependency of its subpass on itself from the fragment shader's
+// reads to the stores, and follows its full-screen draw with a matching
+// execution barrier (record_reads_before_stores). Both are by region
+// (VK_DEPENDENCY_BY_REGION_BIT): the store of a framebuffer region waits for
+// the reads made by the fragments of that same region, not for every read
+// of the pass. A fragment that samples pixels other than its own (the blur
+// passes read their neighbours) is not ordered by them before the stores of
+// those pixels.
 inline constexpr VkPipelineStageFlags kSampledReadStage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
 inline constexpr VkPipelineStageFlags kAttachmentStoreStages =
     VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;

@@ -1,5 +1,6 @@
-// The frame loop: acquire, submit, present, fence wait, plug-in updates,
-// re-recording, timestamps, frame cap and statistics, one frame in flight.
+// The frame loop: acquire, submit, present, fence wait, the quit flag,
+// plug-in updates, re-recording, timestamps, frame cap and statistics, one
+// frame in flight.
 // The plug-ins update their mapped uniform blocks only once the device has
 // finished the frame that reads them.
 //
