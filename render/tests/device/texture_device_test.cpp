@@ -36,15 +36,13 @@ struct GeneratedCase {
 };
 void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.name; }
 
-class GeneratedTextures : public testing::VulkanTest, public ::testing::WithParamInterface<GeneratedCase> {};
+class GeneratedTextures : public testing::AssetTest, public ::testing::WithParamInterface<GeneratedCase> {};
 
 TEST_P(GeneratedTextures, LoadWithAllTheirLevelsAndTheirFormat) {
   const GeneratedCase& c = GetParam();
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   AssetCaches caches(OSTREL_TEST_ASSET_DIR);
-  auto image = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, c.name);
+  auto image = load_texture(caches, c.name);
   ASSERT_TRUE(image.ok()) << image.error().display();
   const Image& img = **image;
   EXPECT_EQ(img.format(), c.format);
@@ -58,8 +56,7 @@ TEST_P(GeneratedTextures, LoadWithAllTheirLevelsAndTheirFormat) {
   auto view = img.create_view(d.device);
   ASSERT_TRUE(view.ok()) << view.error().display();
   EXPECT_EQ(img.view_create_info().viewType, c.kind == ImageKind::Cube ? VK_IMAGE_VIEW_TYPE_CUBE : VK_IMAGE_VIEW_TYPE_2D);
-  auto names = rig->block_names(MemoryKind::Nonlinear);
-  EXPECT_NE(std::find(names.begin(), names.end(), std::string("texture ") + c.name), names.end());
+  EXPECT_TRUE(rig().has_block(MemoryKind::Nonlinear, std::string("texture ") + c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,17 +193,17 @@ float srgb_to_linear(uint8_t b) {
   return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-class TextureDeviceTest : public testing::VulkanTest {
+class TextureDeviceTest : public testing::AssetTest {
  protected:
   void SetUp() override {
-    VulkanTest::SetUp();
+    AssetTest::SetUp();
     if (HasFatalFailure()) return;
     dir_ = std::make_unique<TempAssets>();
     dir_->write("shaders/texture_sample.comp.spv", read_file(OSTREL_TEST_SAMPLE_SPV));
   }
   void TearDown() override {
     dir_.reset();
-    VulkanTest::TearDown();
+    AssetTest::TearDown();
   }
   void write_texture(const std::string& name, const std::vector<uint8_t>& dds) {
     dir_->write("textures/" + name + ".dds.zst", zstd_frame(dds));
@@ -219,8 +216,6 @@ constexpr uint8_t kColours[4][4] = {{200, 10, 20, 255}, {30, 180, 40, 255}, {15,
 
 TEST_F(TextureDeviceTest, SampledTexelsOfUncompressedTexturesAreTheFilesColours) {
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
 
   // The same picture three ways: RGBA bytes as DX10 R8G8B8A8_UNORM, legacy
   // A8B8G8R8 (RGBA bytes, sRGB) and legacy A8R8G8B8 (BGRA bytes, sRGB).
@@ -252,11 +247,11 @@ TEST_F(TextureDeviceTest, SampledTexelsOfUncompressedTexturesAreTheFilesColours)
   const std::vector<std::array<float, 4>> coords = {{0.25f, 0.25f, 0, 0}, {0.75f, 0.25f, 0, 0}, {0.25f, 0.75f, 0, 0}, {0.75f, 0.75f, 0, 0}};
   for (const char* name : {"unorm", "abgr", "argb"}) {
     SCOPED_TRACE(name);
-    auto image = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, name);
+    auto image = load_texture(caches, name);
     ASSERT_TRUE(image.ok()) << image.error().display();
     const bool srgb = std::string(name) != "unorm";
     EXPECT_EQ((*image)->format(), srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM);
-    auto got = Sampler2D::sample(d, *rig, caches, **image, coords);
+    auto got = Sampler2D::sample(d, rig(), caches, **image, coords);
     ASSERT_EQ(got.size(), 4u);
     for (int t = 0; t < 4; ++t)
       for (int c = 0; c < 4; ++c) {
@@ -270,13 +265,11 @@ TEST_F(TextureDeviceTest, GeneratedBc7TopLevelSamplesLikeItsSmallestLevel) {
   // The 1x1 level holds the average colour; sampling it must give a green
   // lawn, which shows every level reached the device at its offset.
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   AssetCaches generated(OSTREL_TEST_ASSET_DIR);
-  auto image = generated.load_texture(d.device, rig->memory, *d.commands, rig->staging, "lawn_albedo_BC7");
+  auto image = load_texture(generated, "lawn_albedo_BC7");
   ASSERT_TRUE(image.ok()) << image.error().display();
   AssetCaches shaders(dir_->root());
-  auto got = Sampler2D::sample(d, *rig, shaders, **image, {{0.5f, 0.5f, 9, 0}, {0.5f, 0.5f, 8, 0}});
+  auto got = Sampler2D::sample(d, rig(), shaders, **image, {{0.5f, 0.5f, 9, 0}, {0.5f, 0.5f, 8, 0}});
   ASSERT_EQ(got.size(), 2u);
   for (const auto& texel : got) {
     EXPECT_GT(texel[1], texel[0]);  // green over red
@@ -301,9 +294,6 @@ class TraceCapture final : public ostrel::log::Sink {
 };
 
 TEST_F(TextureDeviceTest, SecondRequestIsTheSameImageWithNoNewFormatMatch) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   DdsSpec s;
   s.width = s.height = 4;
   s.dx10(98).payload(16);
@@ -314,9 +304,9 @@ TEST_F(TextureDeviceTest, SecondRequestIsTheSameImageWithNoNewFormatMatch) {
   auto count = std::make_shared<int>(0);
   ASSERT_TRUE(ostrel::log::set_logger(std::make_unique<TraceCapture>(count)));
   ostrel::log::set_max_level(ostrel::log::Level::Trace);
-  auto first = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "once");
+  auto first = load_texture(caches, "once");
   const int after_miss = *count;
-  auto second = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "once");
+  auto second = load_texture(caches, "once");
   const int after_hit = *count;
   ostrel::log::testing_hooks::reset();
 
@@ -337,8 +327,6 @@ struct Refusal {
 
 TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
 
   DdsSpec one_entry_cube;  // six faces written under array size 1
   one_entry_cube.width = one_entry_cube.height = 4;
@@ -389,22 +377,22 @@ TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
   AssetCaches caches(dir_->root());
   for (const Refusal& r : cases) {
     SCOPED_TRACE(r.name);
-    auto image = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, r.name);
+    auto image = load_texture(caches, r.name);
     ASSERT_FALSE(image.ok());
     EXPECT_EQ(image.error().kind().tag(), r.tag) << image.error().display();
   }
   // The refusal of a file that expands too far names the file.
-  auto expanded = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "expands");
+  auto expanded = load_texture(caches, "expands");
   ASSERT_FALSE(expanded.ok());
   EXPECT_NE(expanded.error().display().find((dir_->root() / "textures" / "expands.dds.zst").string()),
             std::string::npos)
       << expanded.error().display();
-  auto missing = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "absent");
+  auto missing = load_texture(caches, "absent");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind().tag(), RenderErrorKind::Tag::Io);
   EXPECT_EQ(caches.texture_count(), 0u);
   // No image memory was ever taken.
-  EXPECT_TRUE(rig->memory.pool(MemoryKind::Nonlinear).empty());
+  EXPECT_TRUE(rig().memory.pool(MemoryKind::Nonlinear).empty());
 }
 
 }  // namespace
