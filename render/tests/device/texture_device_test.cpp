@@ -13,6 +13,7 @@
 #include "ostrel/render/testing/dds_files.hpp"
 #include "ostrel/base/log.hpp"
 #include "ostrel/render/assets/asset_caches.hpp"
+#include "ostrel/render/setup/device.hpp"
 
 namespace ostrel_render {
 namespace {
@@ -109,17 +110,6 @@ class Sampler2D {
     VkSampler sampler = VK_NULL_HANDLE;
     EXPECT_EQ(vkCreateSampler(dev, &si, nullptr, &sampler), VK_SUCCESS);
 
-    VkDescriptorSetLayoutBinding bindings[3] = {
-        {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
-        {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
-        {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr}};
-    VkDescriptorSetLayoutCreateInfo li{};
-    li.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    li.bindingCount = 3;
-    li.pBindings = bindings;
-    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
-    EXPECT_EQ(vkCreateDescriptorSetLayout(dev, &li, nullptr, &set_layout), VK_SUCCESS);
-
     VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2}};
     VkDescriptorPoolCreateInfo pi{};
     pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
@@ -128,13 +118,14 @@ class Sampler2D {
     pi.pPoolSizes = sizes;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     EXPECT_EQ(vkCreateDescriptorPool(dev, &pi, nullptr, &pool), VK_SUCCESS);
-    VkDescriptorSetAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    ai.descriptorPool = pool;
-    ai.descriptorSetCount = 1;
-    ai.pSetLayouts = &set_layout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    EXPECT_EQ(vkAllocateDescriptorSets(dev, &ai, &set), VK_SUCCESS);
+    auto layout_and_set = setup::create_descriptor_set(
+        d.device, pool, 0,
+        {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
+         {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
+         {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr}});
+    EXPECT_TRUE(layout_and_set.ok());
+    const VkDescriptorSetLayout set_layout = layout_and_set.ok() ? layout_and_set->first->handle() : VK_NULL_HANDLE;
+    const VkDescriptorSet set = layout_and_set.ok() ? layout_and_set->second : VK_NULL_HANDLE;
 
     VkDescriptorImageInfo ii{sampler, (*view)->handle(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkDescriptorBufferInfo bi[2] = {{in_buf->handle(), 0, bytes}, {out_buf->handle(), 0, bytes}};
@@ -182,7 +173,6 @@ class Sampler2D {
     vkDestroyPipeline(dev, pipeline, nullptr);
     vkDestroyPipelineLayout(dev, layout, nullptr);
     vkDestroyDescriptorPool(dev, pool, nullptr);
-    vkDestroyDescriptorSetLayout(dev, set_layout, nullptr);
     vkDestroySampler(dev, sampler, nullptr);
     return out;
   }
