@@ -11,7 +11,6 @@
 namespace ostrel_render {
 namespace {
 
-using testing::StagingRig;
 using testing::TempAssets;
 using testing::zstd_frame;
 
@@ -24,12 +23,10 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
   return v;
 }
 
-class AssetBufferTest : public testing::VulkanTest {};
+class AssetBufferTest : public testing::AssetTest {};
 
 TEST_F(AssetBufferTest, TwoFramesGiveOneBufferWithBothPartsInOrder) {
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   auto a = pattern(70000, 1), b = pattern(3000, 2);
   auto file = zstd_frame(a);
@@ -37,66 +34,55 @@ TEST_F(AssetBufferTest, TwoFramesGiveOneBufferWithBothPartsInOrder) {
   file.insert(file.end(), fb.begin(), fb.end());
   dir.write("buffers/two.raw.zst", file);
   AssetCaches caches(dir.root());
-  auto buf = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kReadable, "two");
+  auto buf = load_buffer(caches, kReadable, "two");
   ASSERT_TRUE(buf.ok()) << buf.error().display();
-  auto bytes = testing::read_back(d, *rig, **buf, a.size() + b.size());
+  auto bytes = testing::read_back(d, rig(), **buf, a.size() + b.size());
   auto expected = a;
   expected.insert(expected.end(), b.begin(), b.end());
   EXPECT_EQ(bytes, expected);
-  auto names = rig->block_names(MemoryKind::Linear);
-  EXPECT_NE(std::find(names.begin(), names.end(), "buffer two"), names.end());
+  EXPECT_TRUE(rig().has_block(MemoryKind::Linear, "buffer two"));
 }
 
 TEST_F(AssetBufferTest, SameNameTwiceIsOneBufferWhateverTheUsage) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("buffers/heights.raw.zst", zstd_frame(pattern(1024, 3)));
   AssetCaches caches(dir.root());
-  auto first = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kTexel, "heights");
+  auto first = load_buffer(caches, kTexel, "heights");
   ASSERT_TRUE(first.ok());
   // The file goes away: a hit reads nothing.
   std::filesystem::remove(dir.root() / "buffers/heights.raw.zst");
-  auto second = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging,
-                                   VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "heights");
+  auto second = load_buffer(caches, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, "heights");
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(first->get(), second->get());
   EXPECT_EQ(caches.buffer_count(), 1u);
 }
 
 TEST_F(AssetBufferTest, MissingFileIsIoAndIsTriedAgainOnceItExists) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   AssetCaches caches(dir.root());
-  auto missing = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kTexel, "late");
+  auto missing = load_buffer(caches, kTexel, "late");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind().tag(), RenderErrorKind::Tag::Io);
   EXPECT_EQ(missing.error().kind().io_error()->os_code(), ENOENT);
   EXPECT_EQ(missing.error().cause(), nullptr);  // no context added
   EXPECT_EQ(caches.buffer_count(), 0u);
   dir.write("buffers/late.raw.zst", zstd_frame(pattern(16, 4)));
-  auto found = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kTexel, "late");
+  auto found = load_buffer(caches, kTexel, "late");
   ASSERT_TRUE(found.ok()) << found.error().display();
   EXPECT_EQ(caches.buffer_count(), 1u);
 }
 
 TEST_F(AssetBufferTest, StreamFailuresAreIoAndCacheNothing) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   auto whole = zstd_frame(pattern(50000, 5));
   dir.write("buffers/cut.raw.zst", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
   dir.write("buffers/junk.raw.zst", pattern(64, 6));
   AssetCaches caches(dir.root());
-  auto cut = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kTexel, "cut");
+  auto cut = load_buffer(caches, kTexel, "cut");
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error().kind().tag(), RenderErrorKind::Tag::Io);
   EXPECT_EQ(cut.error().display(), "incomplete frame");
-  auto junk = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kTexel, "junk");
+  auto junk = load_buffer(caches, kTexel, "junk");
   ASSERT_FALSE(junk.ok());
   EXPECT_EQ(junk.error().kind().tag(), RenderErrorKind::Tag::Io);
   EXPECT_EQ(caches.buffer_count(), 0u);
@@ -104,9 +90,7 @@ TEST_F(AssetBufferTest, StreamFailuresAreIoAndCacheNothing) {
 
 TEST_F(AssetBufferTest, ExactlyTheStagingSizeLoadsOneByteMoreDoesNot) {
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
-  const uint64_t staging = rig->staging.size();
+  const uint64_t staging = rig().staging.size();
   TempAssets dir;
   std::vector<uint8_t> full(staging, 0x5A);
   full.back() = 0x77;
@@ -116,40 +100,29 @@ TEST_F(AssetBufferTest, ExactlyTheStagingSizeLoadsOneByteMoreDoesNot) {
   full.clear();
   AssetCaches caches(dir.root());
 
-  auto over = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kReadable, "over");
+  auto over = load_buffer(caches, kReadable, "over");
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error().kind().tag(), RenderErrorKind::Tag::Io);
   EXPECT_EQ(over.error().display(), "failed to write whole buffer");
-  const auto names = rig->block_names(MemoryKind::Linear);
-  EXPECT_EQ(std::find(names.begin(), names.end(), "buffer over"), names.end());  // no buffer made
+  EXPECT_FALSE(rig().has_block(MemoryKind::Linear, "buffer over"));  // no buffer made
 
-  auto exact = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kReadable, "full");
+  auto exact = load_buffer(caches, kReadable, "full");
   ASSERT_TRUE(exact.ok()) << exact.error().display();
   EXPECT_GE((*exact)->size(), staging);
   // The device buffer ends with the stream's last byte.
-  auto host = Buffer::create(d.device, rig->memory,
-                             {.size = 16,
-                              .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                              .name = "tail",
-                              .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-  ASSERT_TRUE(host.ok());
-  const VkBufferCopy region{staging - 16, 0, 16};
-  ASSERT_TRUE(copy_buffer(d.device, *d.commands, **exact, *host, std::span<const VkBufferCopy>(&region, 1)).ok());
-  const auto* tail = reinterpret_cast<const uint8_t*>(host->block().host_ptr());
+  const auto tail = testing::read_back(d, rig(), **exact, 16, staging - 16);
+  ASSERT_EQ(tail.size(), 16u);
   EXPECT_EQ(tail[14], 0x5A);
   EXPECT_EQ(tail[15], 0x77);
 }
 
 TEST_F(AssetBufferTest, AnEmptyStreamGetsAMinimalBufferNotAZeroSizedOne) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("buffers/nothing.raw.zst", zstd_frame({}));
   dir.write("buffers/empty_file.raw.zst", {});
   AssetCaches caches(dir.root());
   for (const char* name : {"nothing", "empty_file"}) {
-    auto buf = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kReadable, name);
+    auto buf = load_buffer(caches, kReadable, name);
     ASSERT_TRUE(buf.ok()) << name << ": " << buf.error().display();
     EXPECT_GE((*buf)->size(), 1u);
   }
@@ -157,16 +130,14 @@ TEST_F(AssetBufferTest, AnEmptyStreamGetsAMinimalBufferNotAZeroSizedOne) {
 
 TEST_F(AssetBufferTest, TheGeneratedTerrainHeightsLoadWholeWithAnR16View) {
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   AssetCaches caches(OSTREL_TEST_ASSET_DIR);
-  auto buf = caches.load_buffer(d.device, rig->memory, *d.commands, rig->staging, kReadable, "sample_terrain");
+  auto buf = load_buffer(caches, kReadable, "sample_terrain");
   ASSERT_TRUE(buf.ok()) << buf.error().display();
   EXPECT_GE((*buf)->size(), 513u * 513u * 2u);
   auto view = (*buf)->create_view(d.device, VK_FORMAT_R16_UINT);
   ASSERT_TRUE(view.ok()) << view.error().display();
   // The first row as stored: little-endian heights, none of them flat zero.
-  auto bytes = testing::read_back(d, *rig, **buf, 513 * 2);
+  auto bytes = testing::read_back(d, rig(), **buf, 513 * 2);
   ASSERT_EQ(bytes.size(), 1026u);
   int nonzero = 0;
   for (size_t i = 0; i < 513; ++i) nonzero += (bytes[2 * i] | (bytes[2 * i + 1] << 8)) != 0;

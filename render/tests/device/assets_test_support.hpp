@@ -1,6 +1,6 @@
-// Shared pieces of the asset-loader device tests: a private asset directory,
-// zstd files, mesh files. (Memory with the staging buffer and the read-back:
-// ostrel/render/testing/staging_rig.hpp.)
+// Shared pieces of the asset-loader device tests: the fixture, a private
+// asset directory, zstd files, mesh files. (Memory with the staging buffer
+// and the read-back: ostrel/render/testing/staging_rig.hpp.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +12,30 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "ostrel/render/assets/asset_caches.hpp"
 #include "ostrel/render/testing/staging_rig.hpp"
 
 namespace ostrel_render::testing {
 
 namespace fs = std::filesystem;
+
+// Fixture base: the staging rig, and the caches' loads through it on the
+// test device.
+class AssetTest : public StagingTest {
+ protected:
+  RenderResult<SharedBuffer> load_buffer(AssetCaches& caches, VkBufferUsageFlags usage, std::string_view name) {
+    return caches.load_buffer(vk().device, rig().memory, *vk().commands, rig().staging, usage, name);
+  }
+  RenderResult<SharedImage> load_texture(AssetCaches& caches, std::string_view name) {
+    return caches.load_texture(vk().device, rig().memory, *vk().commands, rig().staging, name);
+  }
+  RenderResult<MeshBuffers> load_mesh(AssetCaches& caches, std::string_view group, std::string_view name) {
+    return caches.load_mesh(vk().device, rig().memory, *vk().commands, rig().staging, group, name);
+  }
+};
 
 inline std::vector<uint8_t> zstd_frame(const std::vector<uint8_t>& data, int level = 1) {
   std::vector<uint8_t> out(ZSTD_compressBound(data.size()));

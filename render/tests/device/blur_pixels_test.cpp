@@ -14,15 +14,11 @@ constexpr VkExtent2D kExtent{16, 12};
 
 // Ambient 1 and white level 1/8: the shading target is 8 × albedo.
 std::vector<GPixel> spots() {
-  std::vector<GPixel> g(size_t{kExtent.width} * kExtent.height);
-  for (uint32_t y = 0; y < kExtent.height; ++y) {
-    for (uint32_t x = 0; x < kExtent.width; ++x) {
-      GPixel& p = g[size_t{y} * kExtent.width + x];
-      p.material = {0.5f, 0.0f, 1.0f, 1.0f};
-      const float fx = static_cast<float>(x) / static_cast<float>(kExtent.width);
-      p.albedo = {0.05f + 0.1f * fx, 0.02f, 0.1f};
-    }
-  }
+  std::vector<GPixel> g = gbuffer_of(kExtent, [](uint32_t x, uint32_t, GPixel& p) {
+    p.material = {0.5f, 0.0f, 1.0f, 1.0f};
+    const float fx = static_cast<float>(x) / static_cast<float>(kExtent.width);
+    p.albedo = {0.05f + 0.1f * fx, 0.02f, 0.1f};
+  });
   auto at = [&](uint32_t x, uint32_t y) -> GPixel& { return g[size_t{y} * kExtent.width + x]; };
   at(7, 5).albedo = {1.0f, 1.0f, 1.0f};    // a white spot in the middle
   at(0, 0).albedo = {0.2f, 0.9f, 0.3f};    // a green one in the corner (edge taps clamp)
@@ -44,28 +40,17 @@ class BlurPixelsTest : public VulkanTest, public ::testing::WithParamInterface<B
 
 TEST_P(BlurPixelsTest, MatchesTheReference) {
   const BlurCase& c = GetParam();
-  ParamsUBO p = ParamsUBO::initial();
-  p.inv_projection = test_inv_projection();
-  p.ambient = 1.0f;
-  p.white_level = 0.125f;
+  ParamsUBO p = ambient_params(1.0f, 0.125f, 1);
   p.bloom_strength = c.bloom_strength;
   p.bloom_cliff = c.bloom_cliff;
   p.blur_level = c.blur_level;
-  p.tonemapper = 1;
   const std::vector<GPixel> g = spots();
   {
     PixelRig rig(vk(), kExtent, false);
     ASSERT_TRUE(rig.ready()) << rig.error;
     rig.set_params(p);
     const auto got = rig.draw(g);
-    const auto want = reference_frame(p, g, kExtent, true, false);
-    for (size_t i = 0; i < got.size(); ++i) {
-      for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(got[i][ch], want[i][ch], 2e-3f) << "pixel " << i % kExtent.width << "," << i / kExtent.width
-                                                    << " channel " << ch;
-      }
-      EXPECT_EQ(got[i][3], 1.0f);
-    }
+    expect_frame(got, reference_frame(p, g, kExtent, true, false), kExtent, 2e-3f);
   }
   EXPECT_TRUE(vk().log->messages().empty()) << vk().log->messages().front().text;
 }
@@ -83,17 +68,11 @@ class BloomSpreadTest : public VulkanTest {};
 // With the bloom off the frame is the plain tone-mapped shading target, and
 // with it on the bright spot spreads to its neighbours: the blur really ran.
 TEST_F(BloomSpreadTest, BloomSpreadsOnlyWhenSwitchedOn) {
-  ParamsUBO p = ParamsUBO::initial();
-  p.inv_projection = test_inv_projection();
-  p.ambient = 1.0f;
-  p.white_level = 0.125f;
-  p.tonemapper = 1;
+  ParamsUBO p = ambient_params(1.0f, 0.125f, 1);
   const std::vector<GPixel> g = spots();
   {
     PixelRig rig(vk(), kExtent, false);
     ASSERT_TRUE(rig.ready()) << rig.error;
-    p.bloom_strength = 0.0f;
-    p.blur_level = 0.0f;
     rig.set_params(p);
     const auto off = rig.draw(g);
     p.blur_level = 1.0f;

@@ -16,7 +16,8 @@
 namespace ostrel_render {
 namespace {
 
-using testing::StagingRig;
+using testing::read_back;
+using testing::upload_levels;
 
 constexpr VkComponentMapping kIdentity{VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
                                        VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
@@ -38,50 +39,7 @@ bool contains(const Memory::Pool& pool, VkDeviceMemory memory) {
   return false;
 }
 
-class ImageTest : public testing::VulkanTest {
- protected:
-  // Writes the level data into the staging buffer from byte 0, flushes and
-  // uploads every level.
-  void upload(StagingRig& rig, const Image& image, const std::vector<uint8_t>& data, uint32_t level0,
-              uint32_t min_size) {
-    auto& d = vk();
-    ASSERT_TRUE(rig.staging.block().write_slice(data).ok());
-    ASSERT_TRUE(rig.memory.flush().ok());
-    auto copied = image.copy_from_staging(d.device, *d.commands, rig.staging, level0, min_size);
-    ASSERT_TRUE(copied.ok()) << copied.error().display();
-  }
-
-  // Reads every level back (from TRANSFER_DST_OPTIMAL, as an upload leaves
-  // the image) into a host buffer laid out like the staging data.
-  std::vector<uint8_t> read_back(StagingRig& rig, const Image& image, uint32_t level0, uint32_t min_size,
-                                 size_t total) {
-    auto& d = vk();
-    auto host = Buffer::create(d.device, rig.memory,
-                               {.size = total,
-                                .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT,
-                                .name = "readback",
-                                .memory_properties = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT});
-    EXPECT_TRUE(host.ok());
-    if (!host.ok()) return {};
-    const auto regions = staging_regions(image.kind(), image.extent(), image.mip_levels(), level0, min_size);
-    const VkImageSubresourceRange range = image.full_range();
-    auto done = upload::submit_and_wait(d.device, d.commands->transfer_buffer, d.transfer_queue(),
-                                        [&](VkCommandBuffer cmd) {
-                                          Image::barrier(image.handle(), cmd, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                                         VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                                         VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
-                                                         VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                                         VK_PIPELINE_STAGE_TRANSFER_BIT, range);
-                                          vkCmdCopyImageToBuffer(cmd, image.handle(),
-                                                                 VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, host->handle(),
-                                                                 static_cast<uint32_t>(regions.size()),
-                                                                 regions.data());
-                                        });
-    EXPECT_TRUE(done.ok());
-    const auto* p = reinterpret_cast<const uint8_t*>(host->block().host_ptr());
-    return std::vector<uint8_t>(p, p + total);
-  }
-};
+class ImageTest : public testing::StagingTest {};
 
 // Depth values in [0, 1] for a 16 x 16 image and its 8 x 8 level, as bytes.
 std::vector<uint8_t> depth_ramp() {
@@ -96,8 +54,6 @@ std::vector<uint8_t> depth_ramp() {
 // buffer and read back equal (leaving it in TRANSFER_SRC_OPTIMAL); then the
 // checks of its own.
 TEST_F(ImageTest, EachKindIsFilledLevelByLevelAndReadsBackEqual) {
-  auto rig = StagingRig::make(vk());
-  ASSERT_TRUE(rig);
   auto& d = vk();
   struct Case {
     const char* what;
@@ -113,7 +69,7 @@ TEST_F(ImageTest, EachKindIsFilledLevelByLevelAndReadsBackEqual) {
        16384, 4, pattern(16384 + 4096 + 1024 + 256 + 64 + 16 + 4, 3),
        [&](const Image& image) {
          ASSERT_TRUE(image.block().has_value());
-         EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image.block()->memory_handle()));
+         EXPECT_TRUE(contains(rig().memory.pool(MemoryKind::Nonlinear), image.block()->memory_handle()));
          EXPECT_FALSE(image.solo_memory());
          auto view = image.create_view(d.device);
          ASSERT_TRUE(view.ok()) << view.error().display();
@@ -168,7 +124,7 @@ TEST_F(ImageTest, EachKindIsFilledLevelByLevelAndReadsBackEqual) {
          EXPECT_EQ(image.tiling(), VK_IMAGE_TILING_OPTIMAL);
          EXPECT_TRUE(image.usage() & VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
          ASSERT_TRUE(image.block().has_value());
-         EXPECT_TRUE(contains(rig->memory.pool(MemoryKind::Nonlinear), image.block()->memory_handle()));
+         EXPECT_TRUE(contains(rig().memory.pool(MemoryKind::Nonlinear), image.block()->memory_handle()));
          EXPECT_EQ(image.aspect(), VK_IMAGE_ASPECT_DEPTH_BIT);
          auto view = image.create_view(d.device);
          ASSERT_TRUE(view.ok()) << view.error().display();
@@ -184,20 +140,18 @@ TEST_F(ImageTest, EachKindIsFilledLevelByLevelAndReadsBackEqual) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto image = Image::create(d.device, rig->memory, c.description);
+    auto image = Image::create(d.device, rig().memory, c.description);
     ASSERT_TRUE(image.ok()) << image.error().display();
-    upload(*rig, *image, c.data, c.level0, c.min_size);
-    EXPECT_EQ(read_back(*rig, *image, c.level0, c.min_size, c.data.size()), c.data);
+    upload_levels(d, rig(), *image, c.data, c.level0, c.min_size);
+    EXPECT_EQ(read_back(d, rig(), *image, c.level0, c.min_size, c.data.size()), c.data);
     c.check(*image);
   }
 }
 
 TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
-  auto rig = StagingRig::make(vk());
-  ASSERT_TRUE(rig);
   auto& d = vk();
   {
-    auto image = Image::create(d.device, rig->memory,
+    auto image = Image::create(d.device, rig().memory,
                                {.format = VK_FORMAT_D32_SFLOAT,
                                 .extent = {640, 480, 1},
                                 .kind = ImageKind::Depth,
@@ -207,7 +161,7 @@ TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
     ASSERT_TRUE(image.ok()) << image.error().display();
     EXPECT_FALSE(image->block().has_value());
     ASSERT_TRUE(image->solo_memory());
-    EXPECT_FALSE(contains(rig->memory.pool(MemoryKind::Nonlinear), image->solo_memory()->handle()));
+    EXPECT_FALSE(contains(rig().memory.pool(MemoryKind::Nonlinear), image->solo_memory()->handle()));
     auto attached = Image::transition(d.device, image->handle(), VK_IMAGE_LAYOUT_UNDEFINED,
                                       VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, 0,
                                       VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
@@ -215,51 +169,47 @@ TEST_F(ImageTest, ASoloImageHasMemoryOfItsOwnListedInTheReport) {
                                       image->full_range(), *d.commands);
     EXPECT_TRUE(attached.ok());
   }
-  ASSERT_EQ(rig->memory.solo_records().size(), 1u);
-  EXPECT_EQ(rig->memory.solo_records()[0].name, "Depth Buffer");
-  const auto lines = rig->memory.report_lines();
+  ASSERT_EQ(rig().memory.solo_records().size(), 1u);
+  EXPECT_EQ(rig().memory.solo_records()[0].name, "Depth Buffer");
+  const auto lines = rig().memory.report_lines();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) {
     return l.text.starts_with("  Solo    (") && l.text.ends_with(")            Depth Buffer");
   }));
 }
 
 TEST_F(ImageTest, DroppingAnImageGivesItsBlockBack) {
-  auto rig = StagingRig::make(vk());
-  ASSERT_TRUE(rig);
   auto& d = vk();
   std::optional<Image> image;
   {
     auto made =
-        Image::create(d.device, rig->memory,
+        Image::create(d.device, rig().memory,
                       {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {32, 32, 1}, .usage = kUpload, .name = "first"});
     ASSERT_TRUE(made.ok());
     image = std::move(made).value();
   }
   const uint64_t offset = image->block()->offset_in_chunk();
-  const Chunk& chunk = rig->memory.pool(MemoryKind::Nonlinear).begin()->second.front();
+  const Chunk& chunk = rig().memory.pool(MemoryKind::Nonlinear).begin()->second.front();
   Image moved = std::move(*image);
   image.reset();
   EXPECT_EQ(chunk.pending_releases(), 0u);
   { Image gone = std::move(moved); }
   EXPECT_EQ(chunk.pending_releases(), 1u);
   auto again =
-      Image::create(d.device, rig->memory,
+      Image::create(d.device, rig().memory,
                     {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {32, 32, 1}, .usage = kUpload, .name = "second"});
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again->block()->offset_in_chunk(), offset);
 }
 
 TEST_F(ImageTest, AnImageLargerThanAChunkIsRefusedAndLeavesNothing) {
-  auto rig = StagingRig::make(vk());
-  ASSERT_TRUE(rig);
   auto& d = vk();
   auto refused =
-      Image::create(d.device, rig->memory,
+      Image::create(d.device, rig().memory,
                     {.format = VK_FORMAT_R8G8B8A8_UNORM, .extent = {4096, 4096, 1}, .usage = kUpload, .name = "huge"});
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().display().starts_with("Memory requested is greater than chunk size: "));
   EXPECT_TRUE(refused.error().display().ends_with(" > 33554432"));
-  EXPECT_TRUE(rig->memory.pool(MemoryKind::Nonlinear).empty());
+  EXPECT_TRUE(rig().memory.pool(MemoryKind::Nonlinear).empty());
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 namespace ostrel_render {
 namespace {
 
-using testing::StagingRig;
 using testing::MeshFileWriter;
 using testing::TempAssets;
 
@@ -28,24 +27,13 @@ const std::vector<std::array<uint16_t, 3>> kCubeTriangles = {
     {0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
     {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
 
-class MeshBufferTest : public testing::VulkanTest {
- protected:
-  // Names of the live ordinary blocks (released ones are purged lazily, so
-  // only a fresh rig's list is exact).
-  static bool has_block(const StagingRig& rig, const std::string& name) {
-    auto names = rig.block_names(MemoryKind::Linear);
-    return std::find(names.begin(), names.end(), name) != names.end();
-  }
-};
+class MeshBufferTest : public testing::AssetTest {};
 
 TEST_F(MeshBufferTest, EightVertex14RecordsAndTwelveTrianglesMakeNamedBuffersWithTheirCounts) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("meshes/test/box.mesh", MeshFileWriter::simple(14, cube_corners(3), 3, kCubeTriangles));
   AssetCaches caches(dir.root());
-  auto mesh = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "test", "box");
+  auto mesh = load_mesh(caches, "test", "box");
   ASSERT_TRUE(mesh.ok()) << mesh.error().display();
   EXPECT_EQ(mesh->vertex_count, 8u);
   EXPECT_EQ(mesh->index_count, 36u);
@@ -54,21 +42,18 @@ TEST_F(MeshBufferTest, EightVertex14RecordsAndTwelveTrianglesMakeNamedBuffersWit
   EXPECT_LT(mesh->vertex_buffer->size(), 96u + 256u);
   EXPECT_GE(mesh->index_buffer->size(), 72u);
   EXPECT_LT(mesh->index_buffer->size(), 72u + 256u);
-  EXPECT_TRUE(has_block(*rig, "box Vertex Buffer"));
-  EXPECT_TRUE(has_block(*rig, "box Index Buffer"));
+  EXPECT_TRUE(rig().has_block(MemoryKind::Linear, "box Vertex Buffer"));
+  EXPECT_TRUE(rig().has_block(MemoryKind::Linear, "box Index Buffer"));
   EXPECT_FALSE(mesh->bounding_sphere.has_value());
   EXPECT_FALSE(mesh->bounding_cuboid.has_value());
 }
 
 TEST_F(MeshBufferTest, BoundsAreKeptAndAnEmptyTriangleListDrawsNothing) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("meshes/test/points.mesh", MeshFileWriter::simple(14, cube_corners(3), 3, {}, std::array<float, 4>{1, 2, 3, 4}));
   dir.write("meshes/test/nothing.mesh", MeshFileWriter::simple(14, {}, 3, {}));
   AssetCaches caches(dir.root());
-  auto points = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "test", "points");
+  auto points = load_mesh(caches, "test", "points");
   ASSERT_TRUE(points.ok()) << points.error().display();
   EXPECT_EQ(points->vertex_count, 8u);
   EXPECT_EQ(points->index_count, 0u);
@@ -76,7 +61,7 @@ TEST_F(MeshBufferTest, BoundsAreKeptAndAnEmptyTriangleListDrawsNothing) {
   ASSERT_TRUE(points->bounding_sphere.has_value());
   EXPECT_EQ(points->bounding_sphere->radius, 4.0f);
 
-  auto nothing = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "test", "nothing");
+  auto nothing = load_mesh(caches, "test", "nothing");
   ASSERT_TRUE(nothing.ok()) << nothing.error().display();
   EXPECT_EQ(nothing->vertex_count, 0u);
   EXPECT_EQ(nothing->index_count, 0u);
@@ -85,15 +70,12 @@ TEST_F(MeshBufferTest, BoundsAreKeptAndAnEmptyTriangleListDrawsNothing) {
 }
 
 TEST_F(MeshBufferTest, CodesNineAndThirteenWithTheSameBodyGiveTheSameBuffers) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   dir.write("meshes/a/nine.mesh", MeshFileWriter::simple(9, cube_corners(6), 6, kCubeTriangles));
   dir.write("meshes/a/thirteen.mesh", MeshFileWriter::simple(13, cube_corners(6), 6, kCubeTriangles));
   AssetCaches caches(dir.root());
-  auto nine = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "a", "nine");
-  auto thirteen = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "a", "thirteen");
+  auto nine = load_mesh(caches, "a", "nine");
+  auto thirteen = load_mesh(caches, "a", "thirteen");
   ASSERT_TRUE(nine.ok() && thirteen.ok());
   EXPECT_EQ(nine->vertex_count, thirteen->vertex_count);
   EXPECT_EQ(nine->index_count, thirteen->index_count);
@@ -103,12 +85,9 @@ TEST_F(MeshBufferTest, CodesNineAndThirteenWithTheSameBodyGiveTheSameBuffers) {
 }
 
 TEST_F(MeshBufferTest, TheGeneratedMeshesLoadOnceAndAreKeyedByNameAlone) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   AssetCaches caches(OSTREL_TEST_ASSET_DIR);
-  auto a = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "graybox", "cube_graybox");
-  auto b = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "graybox", "cube_graybox");
+  auto a = load_mesh(caches, "graybox", "cube_graybox");
+  auto b = load_mesh(caches, "graybox", "cube_graybox");
   ASSERT_TRUE(a.ok()) << a.error().display();
   ASSERT_TRUE(b.ok());
   EXPECT_EQ(a->vertex_buffer.get(), b->vertex_buffer.get());
@@ -116,8 +95,8 @@ TEST_F(MeshBufferTest, TheGeneratedMeshesLoadOnceAndAreKeyedByNameAlone) {
   EXPECT_EQ(a->index_count, b->index_count);
   EXPECT_GT(a->index_count, 0u);
 
-  auto sky = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "cubemap", "cubemap");
-  auto again = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "other", "cubemap");
+  auto sky = load_mesh(caches, "cubemap", "cubemap");
+  auto again = load_mesh(caches, "other", "cubemap");
   ASSERT_TRUE(sky.ok()) << sky.error().display();
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(sky->vertex_buffer.get(), again->vertex_buffer.get());
@@ -125,9 +104,6 @@ TEST_F(MeshBufferTest, TheGeneratedMeshesLoadOnceAndAreKeyedByNameAlone) {
 }
 
 TEST_F(MeshBufferTest, FaultyMeshesAreRefusedAndNotCached) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   TempAssets dir;
   auto bad_magic = MeshFileWriter::simple(14, cube_corners(3), 3, kCubeTriangles);
   bad_magic[0] = 0xEF;
@@ -140,24 +116,24 @@ TEST_F(MeshBufferTest, FaultyMeshesAreRefusedAndNotCached) {
   dir.write("meshes/x/cut.mesh", cut);
   AssetCaches caches(dir.root());
 
-  auto magic = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "x", "bad_magic");
+  auto magic = load_mesh(caches, "x", "bad_magic");
   ASSERT_FALSE(magic.ok());
   EXPECT_EQ(magic.error().kind().tag(), RenderErrorKind::Tag::Mesh);
   EXPECT_EQ(magic.error().kind().mesh_kind()->tag(), ostrel_mesh::MeshErrorKind::Tag::BadMagicNumber);
   EXPECT_EQ(magic.error().display(), "Bad Magic Number");
 
-  auto out = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "x", "outside");
+  auto out = load_mesh(caches, "x", "outside");
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().kind().tag(), RenderErrorKind::Tag::Mesh);
   EXPECT_NE(out.error().display().find("triangle 5 of mesh outside uses vertex 8 of only 8"), std::string::npos)
       << out.error().display();
-  EXPECT_FALSE(has_block(*rig, "outside Vertex Buffer"));  // refused before any upload
+  EXPECT_FALSE(rig().has_block(MemoryKind::Linear, "outside Vertex Buffer"));  // refused before any upload
 
-  auto short_body = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "x", "cut");
+  auto short_body = load_mesh(caches, "x", "cut");
   ASSERT_FALSE(short_body.ok());
   EXPECT_EQ(short_body.error().kind().mesh_kind()->tag(), ostrel_mesh::MeshErrorKind::Tag::Serialization);
 
-  auto missing = caches.load_mesh(d.device, rig->memory, *d.commands, rig->staging, "x", "absent");
+  auto missing = load_mesh(caches, "x", "absent");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind().mesh_kind()->tag(), ostrel_mesh::MeshErrorKind::Tag::Io);
   EXPECT_EQ(caches.mesh_count(), 0u);

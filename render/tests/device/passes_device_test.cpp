@@ -15,32 +15,11 @@ namespace {
 class PassesDeviceTest : public VulkanTest {};
 
 std::vector<GPixel> gradient(VkExtent2D e) {
-  std::vector<GPixel> g(size_t{e.width} * e.height);
-  for (uint32_t y = 0; y < e.height; ++y)
-    for (uint32_t x = 0; x < e.width; ++x) {
-      GPixel& p = g[size_t{y} * e.width + x];
-      p.albedo = {static_cast<float>(x) / static_cast<float>(e.width), static_cast<float>(y) / static_cast<float>(e.height),
-                  0.25f};
-      p.material = {0.5f, 0.0f, 1.0f, 1.0f};
-    }
-  return g;
-}
-
-ParamsUBO ambient_params() {
-  ParamsUBO p = ParamsUBO::initial();
-  p.inv_projection = test_inv_projection();
-  p.ambient = 1.0f;
-  p.white_level = 1.0f;
-  p.bloom_strength = 0.0f;
-  p.blur_level = 0.0f;
-  p.tonemapper = 0;
-  return p;
-}
-
-void expect_frame(const std::vector<std::array<float, 4>>& got, const std::vector<std::array<float, 3>>& want) {
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < got.size(); ++i)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[i][c], want[i][c], 2e-3f) << "pixel " << i << " channel " << c;
+  return gbuffer_of(e, [&](uint32_t x, uint32_t y, GPixel& p) {
+    p.albedo = {static_cast<float>(x) / static_cast<float>(e.width),
+                static_cast<float>(y) / static_cast<float>(e.height), 0.25f};
+    p.material = {0.5f, 0.0f, 1.0f, 1.0f};
+  });
 }
 
 TEST_F(PassesDeviceTest, TargetsHaveTheirFormatsExtentAndOwnMemory) {
@@ -95,10 +74,10 @@ TEST_F(PassesDeviceTest, GeometryDepthClearFollowsTheDepthDirection) {
     ASSERT_TRUE(rig.ready()) << rig.error;
     EXPECT_EQ(rig.geometry->depth_clear().depthStencil.depth, reversed ? 0.0f : 1.0f);
     // The shading pass reads the depth the geometry pass left.
-    ParamsUBO p = ambient_params();
+    ParamsUBO p = ambient_params(1.0f, 1.0f, 0);
     rig.set_params(p);
     const auto g = gradient(rig.extent);
-    expect_frame(rig.draw(g), reference_frame(p, g, rig.extent, reversed, false));
+    expect_frame(rig.draw(g), reference_frame(p, g, rig.extent, reversed, false), rig.extent, 2e-3f);
   }
   EXPECT_TRUE(vk().log->messages().empty());
 }
@@ -110,11 +89,11 @@ TEST_F(PassesDeviceTest, EverySwapchainImageHasItsFramebuffer) {
     EXPECT_EQ(rig.post->framebuffer_count(), 3u);
     EXPECT_EQ(rig.ui->framebuffer_count(), 3u);
     EXPECT_NE(rig.post->framebuffer(0), rig.post->framebuffer(2));
-    ParamsUBO p = ambient_params();
+    ParamsUBO p = ambient_params(1.0f, 1.0f, 0);
     rig.set_params(p);
     const auto g = gradient(rig.extent);
     // Recording image 2 draws into image 2 (the one read back).
-    expect_frame(rig.draw(g, 2), reference_frame(p, g, rig.extent, true, false));
+    expect_frame(rig.draw(g, 2), reference_frame(p, g, rig.extent, true, false), rig.extent, 2e-3f);
   }
   EXPECT_TRUE(vk().log->messages().empty());
 }
@@ -123,11 +102,11 @@ TEST_F(PassesDeviceTest, ResizeRemakesTargetsAndFramebuffersButKeepsPassesAndPip
   {
     PixelRig rig(vk(), {8, 4}, true, 2);
     ASSERT_TRUE(rig.ready()) << rig.error;
-    ParamsUBO p = ambient_params();
+    ParamsUBO p = ambient_params(1.0f, 1.0f, 0);
     p.tonemapper = 3;
     rig.set_params(p);
     const auto first = gradient(rig.extent);
-    expect_frame(rig.draw(first, 1), reference_frame(p, first, rig.extent, true, true));
+    expect_frame(rig.draw(first, 1), reference_frame(p, first, rig.extent, true, true), rig.extent, 2e-3f);
 
     const std::array<VkRenderPass, 7> passes = {
         rig.geometry->render_pass(), rig.shading->render_pass(), rig.transparency->render_pass(),
@@ -158,7 +137,7 @@ TEST_F(PassesDeviceTest, ResizeRemakesTargetsAndFramebuffersButKeepsPassesAndPip
 
     // The same pipelines now sample the new targets at the new size.
     const auto second = gradient(rig.extent);
-    expect_frame(rig.draw(second, 0), reference_frame(p, second, rig.extent, true, true));
+    expect_frame(rig.draw(second, 0), reference_frame(p, second, rig.extent, true, true), rig.extent, 2e-3f);
   }
   EXPECT_TRUE(vk().log->messages().empty()) << vk().log->messages().front().text;
 }

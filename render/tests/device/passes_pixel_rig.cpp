@@ -1,6 +1,9 @@
 #include "passes_pixel_rig.hpp"
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
 
 // Mesa's software rasteriser (lavapipe) loses its compiled fragment-shader
 // variants after a draw: memory allocated inside the driver that no handle
@@ -41,20 +44,8 @@ VkResult make_host_buffer(TestDevice& d, VkDeviceSize size, VkBufferUsageFlags u
   return vkMapMemory(dev, *memory, 0, VK_WHOLE_SIZE, 0, mapped);
 }
 
-void image_barrier(VkCommandBuffer cmd, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src,
-                   VkAccessFlags dst, VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
-  VkImageMemoryBarrier b{};
-  b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  b.srcAccessMask = src;
-  b.dstAccessMask = dst;
-  b.oldLayout = from;
-  b.newLayout = to;
-  b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  b.image = image;
-  b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(cmd, src_stage, dst_stage, 0, 0, nullptr, 0, nullptr, 1, &b);
-}
+// The one level and layer of an off-screen image.
+constexpr VkImageSubresourceRange kColourRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
 }  // namespace
 
@@ -63,6 +54,37 @@ std::array<float, 16> test_inv_projection() {
           0.0f, 0.6f, 0.0f,  0.0f,   //
           0.0f, 0.0f, -1.0f, 0.0f,   //
           0.0f, 0.0f, -1.0f, 1.0f};
+}
+
+std::vector<GPixel> gbuffer_of(VkExtent2D extent, const std::function<void(uint32_t x, uint32_t y, GPixel&)>& fill) {
+  std::vector<GPixel> g(size_t{extent.width} * extent.height);
+  for (uint32_t y = 0; y < extent.height; ++y)
+    for (uint32_t x = 0; x < extent.width; ++x) fill(x, y, g[size_t{y} * extent.width + x]);
+  return g;
+}
+
+ParamsUBO ambient_params(float ambient, float white_level, int32_t tonemapper) {
+  ParamsUBO p = ParamsUBO::initial();
+  p.inv_projection = test_inv_projection();
+  p.ambient = ambient;
+  p.white_level = white_level;
+  p.bloom_strength = 0.0f;
+  p.blur_level = 0.0f;
+  p.tonemapper = tonemapper;
+  return p;
+}
+
+void expect_frame(const std::vector<std::array<float, 4>>& got, const std::vector<std::array<float, 3>>& want,
+                  VkExtent2D extent, float tolerance, float relative) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    const size_t x = i % extent.width, y = i / extent.width;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(got[i][c], want[i][c], tolerance + relative * std::fabs(want[i][c]))
+          << "pixel " << x << "," << y << " channel " << c;
+    }
+    EXPECT_EQ(got[i][3], 1.0f) << "pixel " << x << "," << y;
+  }
 }
 
 reference::RgbImage reference_shading(const ParamsUBO& p, const std::vector<GPixel>& gbuffer, VkExtent2D extent,
@@ -270,9 +292,9 @@ void PixelRig::record(VkCommandBuffer cmd, const std::vector<GPixel>& gbuffer, u
   const VkRect2D scissor{{0, 0}, extent};
 
   // Frame start: the swapchain image goes to COLOR_ATTACHMENT_OPTIMAL.
-  image_barrier(cmd, out, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
-                VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
+  Image::barrier(out, cmd, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 0,
+                 VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColourRange);
 
   targets->barrier_before_geometry(cmd);
   geometry->begin(cmd);
@@ -333,9 +355,9 @@ void PixelRig::record(VkCommandBuffer cmd, const std::vector<GPixel>& gbuffer, u
   vkCmdEndRenderPass(cmd);
 
   // Frame end: instead of presenting, copy the image out.
-  image_barrier(cmd, out, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
-                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+  Image::barrier(out, cmd, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                 VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, kColourRange);
   VkBufferImageCopy region{};
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageExtent = {extent.width, extent.height, 1};

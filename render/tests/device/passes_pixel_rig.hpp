@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ostrel/render/image.hpp"
 #include "ostrel/render/pipelines/builtin_pipelines.hpp"
 #include "ostrel/render/memory/memory.hpp"
 #include "ostrel/render/params.hpp"
@@ -51,6 +53,21 @@ std::vector<std::array<float, 3>> reference_frame(const ParamsUBO& p, const std:
 // A camera-like inverse projection: x and y spread over the view, depth
 // moves the point along -z.
 std::array<float, 16> test_inv_projection();
+
+// An extent-sized g-buffer, row-major: every pixel starts as GPixel{} and
+// `fill` sets what it wants of pixel (x, y).
+std::vector<GPixel> gbuffer_of(VkExtent2D extent, const std::function<void(uint32_t x, uint32_t y, GPixel&)>& fill);
+
+// The initial parameters over the test projection, lit by the ambient term
+// alone, with the bloom off (strength and blur level 0) and the given tone
+// mapper.
+ParamsUBO ambient_params(float ambient, float white_level, int32_t tonemapper);
+
+// Every pixel of a drawn frame (row-major, extent-sized) has the reference
+// colour within `tolerance` plus `relative` times the reference value, and
+// alpha 1.
+void expect_frame(const std::vector<std::array<float, 4>>& got, const std::vector<std::array<float, 3>>& want,
+                  VkExtent2D extent, float tolerance, float relative = 0.0f);
 
 // Off-screen stand-ins for the swapchain images, with a host-visible buffer
 // to read one of them back.

@@ -29,16 +29,7 @@ std::vector<GPixel> scene() {
 
 // The parameters the scene is made for (ambient 1, white level 1/16), the
 // bloom off, and the tone mapper.
-ParamsUBO scene_params(int32_t tonemapper) {
-  ParamsUBO p = ParamsUBO::initial();
-  p.inv_projection = test_inv_projection();
-  p.ambient = 1.0f;
-  p.white_level = 1.0f / 16.0f;
-  p.bloom_strength = 0.0f;
-  p.blur_level = 0.0f;
-  p.tonemapper = tonemapper;
-  return p;
-}
+ParamsUBO scene_params(int32_t tonemapper) { return ambient_params(1.0f, 1.0f / 16.0f, tonemapper); }
 
 struct PostCase {
   int32_t tonemapper;
@@ -60,13 +51,7 @@ TEST_P(PostPixelsTest, MatchesTheReference) {
     ASSERT_TRUE(rig.ready()) << rig.error;
     rig.set_params(p);
     const auto got = rig.draw(g);
-    const auto want = reference_frame(p, g, kExtent, true, c.surface_needs_gamma);
-    for (size_t i = 0; i < got.size(); ++i) {
-      for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(got[i][ch], want[i][ch], 1e-3f) << "pixel " << i << " channel " << ch;
-      }
-      EXPECT_EQ(got[i][3], 1.0f);
-    }
+    expect_frame(got, reference_frame(p, g, kExtent, true, c.surface_needs_gamma), kExtent, 1e-3f);
   }
   EXPECT_TRUE(vk().log->messages().empty()) << vk().log->messages().front().text;
 }

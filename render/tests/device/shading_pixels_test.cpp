@@ -16,33 +16,22 @@ constexpr VkExtent2D kExtent{6, 4};
 
 // A g-buffer with a different surface at every pixel.
 std::vector<GPixel> varied_gbuffer() {
-  std::vector<GPixel> g(size_t{kExtent.width} * kExtent.height);
-  for (uint32_t y = 0; y < kExtent.height; ++y) {
-    for (uint32_t x = 0; x < kExtent.width; ++x) {
-      GPixel& p = g[size_t{y} * kExtent.width + x];
-      const float fx = static_cast<float>(x) / static_cast<float>(kExtent.width - 1);
-      const float fy = static_cast<float>(y) / static_cast<float>(kExtent.height - 1);
-      p.depth = 0.1f + 0.8f * fx;
-      p.albedo = {0.9f - 0.5f * fx, 0.3f + 0.6f * fy, 0.5f};
-      // Normals tilted over the image, all facing the eye.
-      const float nx = -0.5f + fx, ny = 0.4f - 0.8f * fy;
-      const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
-      p.normal_encoded = {nx * 0.5f + 0.5f, ny * 0.5f + 0.5f, nz * 0.5f + 0.5f};
-      p.material = {0.15f + 0.8f * fy, x == 0 ? 1.0f : 0.3f * fx, 1.0f - 0.5f * fy, 0.6f + 0.4f * fx};
-    }
-  }
-  return g;
+  return gbuffer_of(kExtent, [](uint32_t x, uint32_t y, GPixel& p) {
+    const float fx = static_cast<float>(x) / static_cast<float>(kExtent.width - 1);
+    const float fy = static_cast<float>(y) / static_cast<float>(kExtent.height - 1);
+    p.depth = 0.1f + 0.8f * fx;
+    p.albedo = {0.9f - 0.5f * fx, 0.3f + 0.6f * fy, 0.5f};
+    // Normals tilted over the image, all facing the eye.
+    const float nx = -0.5f + fx, ny = 0.4f - 0.8f * fy;
+    const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+    p.normal_encoded = {nx * 0.5f + 0.5f, ny * 0.5f + 0.5f, nz * 0.5f + 0.5f};
+    p.material = {0.15f + 0.8f * fy, x == 0 ? 1.0f : 0.3f * fx, 1.0f - 0.5f * fy, 0.6f + 0.4f * fx};
+  });
 }
 
 ParamsUBO base_params() {
-  ParamsUBO p = ParamsUBO::initial();
-  p.inv_projection = test_inv_projection();
-  p.bloom_strength = 0.0f;
-  p.blur_level = 0.0f;
+  ParamsUBO p = ambient_params(0.2f, 1.0f, 0);
   p.bloom_cliff = 1.0f;
-  p.ambient = 0.2f;
-  p.white_level = 1.0f;
-  p.tonemapper = 0;
   return p;
 }
 
@@ -72,14 +61,7 @@ TEST_P(ShadingPixelsTest, MatchesTheReference) {
     ASSERT_TRUE(rig.ready()) << rig.error;
     rig.set_params(p);
     const auto got = rig.draw(g);
-    const auto want = reference_frame(p, g, kExtent, true, false);
-    for (size_t i = 0; i < got.size(); ++i) {
-      for (int ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(got[i][ch], want[i][ch], 2e-3f + 2e-3f * std::fabs(want[i][ch]))
-            << "pixel " << i << " channel " << ch;
-      }
-      EXPECT_EQ(got[i][3], 1.0f) << "pixel " << i;
-    }
+    expect_frame(got, reference_frame(p, g, kExtent, true, false), kExtent, 2e-3f, 2e-3f);
   }
   EXPECT_TRUE(vk().log->messages().empty()) << vk().log->messages().front().text;
 }

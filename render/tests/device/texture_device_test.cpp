@@ -13,6 +13,7 @@
 #include "ostrel/render/testing/dds_files.hpp"
 #include "ostrel/base/log.hpp"
 #include "ostrel/render/assets/asset_caches.hpp"
+#include "ostrel/render/setup/device.hpp"
 
 namespace ostrel_render {
 namespace {
@@ -36,15 +37,13 @@ struct GeneratedCase {
 };
 void PrintTo(const GeneratedCase& c, std::ostream* os) { *os << c.name; }
 
-class GeneratedTextures : public testing::VulkanTest, public ::testing::WithParamInterface<GeneratedCase> {};
+class GeneratedTextures : public testing::AssetTest, public ::testing::WithParamInterface<GeneratedCase> {};
 
 TEST_P(GeneratedTextures, LoadWithAllTheirLevelsAndTheirFormat) {
   const GeneratedCase& c = GetParam();
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   AssetCaches caches(OSTREL_TEST_ASSET_DIR);
-  auto image = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, c.name);
+  auto image = load_texture(caches, c.name);
   ASSERT_TRUE(image.ok()) << image.error().display();
   const Image& img = **image;
   EXPECT_EQ(img.format(), c.format);
@@ -58,8 +57,7 @@ TEST_P(GeneratedTextures, LoadWithAllTheirLevelsAndTheirFormat) {
   auto view = img.create_view(d.device);
   ASSERT_TRUE(view.ok()) << view.error().display();
   EXPECT_EQ(img.view_create_info().viewType, c.kind == ImageKind::Cube ? VK_IMAGE_VIEW_TYPE_CUBE : VK_IMAGE_VIEW_TYPE_2D);
-  auto names = rig->block_names(MemoryKind::Nonlinear);
-  EXPECT_NE(std::find(names.begin(), names.end(), std::string("texture ") + c.name), names.end());
+  EXPECT_TRUE(rig().has_block(MemoryKind::Nonlinear, std::string("texture ") + c.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,17 +110,6 @@ class Sampler2D {
     VkSampler sampler = VK_NULL_HANDLE;
     EXPECT_EQ(vkCreateSampler(dev, &si, nullptr, &sampler), VK_SUCCESS);
 
-    VkDescriptorSetLayoutBinding bindings[3] = {
-        {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
-        {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
-        {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr}};
-    VkDescriptorSetLayoutCreateInfo li{};
-    li.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    li.bindingCount = 3;
-    li.pBindings = bindings;
-    VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
-    EXPECT_EQ(vkCreateDescriptorSetLayout(dev, &li, nullptr, &set_layout), VK_SUCCESS);
-
     VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1}, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2}};
     VkDescriptorPoolCreateInfo pi{};
     pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
@@ -131,13 +118,14 @@ class Sampler2D {
     pi.pPoolSizes = sizes;
     VkDescriptorPool pool = VK_NULL_HANDLE;
     EXPECT_EQ(vkCreateDescriptorPool(dev, &pi, nullptr, &pool), VK_SUCCESS);
-    VkDescriptorSetAllocateInfo ai{};
-    ai.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    ai.descriptorPool = pool;
-    ai.descriptorSetCount = 1;
-    ai.pSetLayouts = &set_layout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    EXPECT_EQ(vkAllocateDescriptorSets(dev, &ai, &set), VK_SUCCESS);
+    auto layout_and_set = setup::create_descriptor_set(
+        d.device, pool, 0,
+        {{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
+         {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr},
+         {2, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr}});
+    EXPECT_TRUE(layout_and_set.ok());
+    const VkDescriptorSetLayout set_layout = layout_and_set.ok() ? layout_and_set->first->handle() : VK_NULL_HANDLE;
+    const VkDescriptorSet set = layout_and_set.ok() ? layout_and_set->second : VK_NULL_HANDLE;
 
     VkDescriptorImageInfo ii{sampler, (*view)->handle(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkDescriptorBufferInfo bi[2] = {{in_buf->handle(), 0, bytes}, {out_buf->handle(), 0, bytes}};
@@ -185,7 +173,6 @@ class Sampler2D {
     vkDestroyPipeline(dev, pipeline, nullptr);
     vkDestroyPipelineLayout(dev, layout, nullptr);
     vkDestroyDescriptorPool(dev, pool, nullptr);
-    vkDestroyDescriptorSetLayout(dev, set_layout, nullptr);
     vkDestroySampler(dev, sampler, nullptr);
     return out;
   }
@@ -196,17 +183,17 @@ float srgb_to_linear(uint8_t b) {
   return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
 
-class TextureDeviceTest : public testing::VulkanTest {
+class TextureDeviceTest : public testing::AssetTest {
  protected:
   void SetUp() override {
-    VulkanTest::SetUp();
+    AssetTest::SetUp();
     if (HasFatalFailure()) return;
     dir_ = std::make_unique<TempAssets>();
     dir_->write("shaders/texture_sample.comp.spv", read_file(OSTREL_TEST_SAMPLE_SPV));
   }
   void TearDown() override {
     dir_.reset();
-    VulkanTest::TearDown();
+    AssetTest::TearDown();
   }
   void write_texture(const std::string& name, const std::vector<uint8_t>& dds) {
     dir_->write("textures/" + name + ".dds.zst", zstd_frame(dds));
@@ -219,8 +206,6 @@ constexpr uint8_t kColours[4][4] = {{200, 10, 20, 255}, {30, 180, 40, 255}, {15,
 
 TEST_F(TextureDeviceTest, SampledTexelsOfUncompressedTexturesAreTheFilesColours) {
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
 
   // The same picture three ways: RGBA bytes as DX10 R8G8B8A8_UNORM, legacy
   // A8B8G8R8 (RGBA bytes, sRGB) and legacy A8R8G8B8 (BGRA bytes, sRGB).
@@ -252,11 +237,11 @@ TEST_F(TextureDeviceTest, SampledTexelsOfUncompressedTexturesAreTheFilesColours)
   const std::vector<std::array<float, 4>> coords = {{0.25f, 0.25f, 0, 0}, {0.75f, 0.25f, 0, 0}, {0.25f, 0.75f, 0, 0}, {0.75f, 0.75f, 0, 0}};
   for (const char* name : {"unorm", "abgr", "argb"}) {
     SCOPED_TRACE(name);
-    auto image = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, name);
+    auto image = load_texture(caches, name);
     ASSERT_TRUE(image.ok()) << image.error().display();
     const bool srgb = std::string(name) != "unorm";
     EXPECT_EQ((*image)->format(), srgb ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM);
-    auto got = Sampler2D::sample(d, *rig, caches, **image, coords);
+    auto got = Sampler2D::sample(d, rig(), caches, **image, coords);
     ASSERT_EQ(got.size(), 4u);
     for (int t = 0; t < 4; ++t)
       for (int c = 0; c < 4; ++c) {
@@ -270,13 +255,11 @@ TEST_F(TextureDeviceTest, GeneratedBc7TopLevelSamplesLikeItsSmallestLevel) {
   // The 1x1 level holds the average colour; sampling it must give a green
   // lawn, which shows every level reached the device at its offset.
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   AssetCaches generated(OSTREL_TEST_ASSET_DIR);
-  auto image = generated.load_texture(d.device, rig->memory, *d.commands, rig->staging, "lawn_albedo_BC7");
+  auto image = load_texture(generated, "lawn_albedo_BC7");
   ASSERT_TRUE(image.ok()) << image.error().display();
   AssetCaches shaders(dir_->root());
-  auto got = Sampler2D::sample(d, *rig, shaders, **image, {{0.5f, 0.5f, 9, 0}, {0.5f, 0.5f, 8, 0}});
+  auto got = Sampler2D::sample(d, rig(), shaders, **image, {{0.5f, 0.5f, 9, 0}, {0.5f, 0.5f, 8, 0}});
   ASSERT_EQ(got.size(), 2u);
   for (const auto& texel : got) {
     EXPECT_GT(texel[1], texel[0]);  // green over red
@@ -301,9 +284,6 @@ class TraceCapture final : public ostrel::log::Sink {
 };
 
 TEST_F(TextureDeviceTest, SecondRequestIsTheSameImageWithNoNewFormatMatch) {
-  auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
   DdsSpec s;
   s.width = s.height = 4;
   s.dx10(98).payload(16);
@@ -314,9 +294,9 @@ TEST_F(TextureDeviceTest, SecondRequestIsTheSameImageWithNoNewFormatMatch) {
   auto count = std::make_shared<int>(0);
   ASSERT_TRUE(ostrel::log::set_logger(std::make_unique<TraceCapture>(count)));
   ostrel::log::set_max_level(ostrel::log::Level::Trace);
-  auto first = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "once");
+  auto first = load_texture(caches, "once");
   const int after_miss = *count;
-  auto second = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "once");
+  auto second = load_texture(caches, "once");
   const int after_hit = *count;
   ostrel::log::testing_hooks::reset();
 
@@ -337,8 +317,6 @@ struct Refusal {
 
 TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
   auto& d = vk();
-  auto rig = StagingRig::make(d);
-  ASSERT_TRUE(rig);
 
   DdsSpec one_entry_cube;  // six faces written under array size 1
   one_entry_cube.width = one_entry_cube.height = 4;
@@ -389,22 +367,22 @@ TEST_F(TextureDeviceTest, RefusedFilesCreateNoImageAndCacheNothing) {
   AssetCaches caches(dir_->root());
   for (const Refusal& r : cases) {
     SCOPED_TRACE(r.name);
-    auto image = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, r.name);
+    auto image = load_texture(caches, r.name);
     ASSERT_FALSE(image.ok());
     EXPECT_EQ(image.error().kind().tag(), r.tag) << image.error().display();
   }
   // The refusal of a file that expands too far names the file.
-  auto expanded = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "expands");
+  auto expanded = load_texture(caches, "expands");
   ASSERT_FALSE(expanded.ok());
   EXPECT_NE(expanded.error().display().find((dir_->root() / "textures" / "expands.dds.zst").string()),
             std::string::npos)
       << expanded.error().display();
-  auto missing = caches.load_texture(d.device, rig->memory, *d.commands, rig->staging, "absent");
+  auto missing = load_texture(caches, "absent");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind().tag(), RenderErrorKind::Tag::Io);
   EXPECT_EQ(caches.texture_count(), 0u);
   // No image memory was ever taken.
-  EXPECT_TRUE(rig->memory.pool(MemoryKind::Nonlinear).empty());
+  EXPECT_TRUE(rig().memory.pool(MemoryKind::Nonlinear).empty());
 }
 
 }  // namespace
