@@ -27,6 +27,10 @@ using namespace std::chrono_literals;
 // A bright day: the sky black in the suns' glare, the lawn lit.
 constexpr const char* kDay = "2024-06-01 00:50:00";
 
+// The first frame of the whole scene takes a while on the software
+// rasteriser of a busy machine (tens of seconds for a 640 x 480 output).
+constexpr std::chrono::seconds kFramePatience{240};
+
 // The window of the report: 400 x 240.
 constexpr uint32_t kWidth = 400;
 constexpr uint32_t kHeight = 240;
@@ -35,9 +39,19 @@ constexpr uint32_t kHeight = 240;
 // test's environment, no X display, and no back end forced.
 const std::map<std::string, std::string> kWaylandOnly = {{"DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
 
-// The title's place at the top left of the window.
-const Rect kTitle{0, 0, 200, 40};
-bool title_drawn(const Screenshot& window) { return window.count_at_least(kTitle, 150) > 50; }
+// The title at the top left of the window: "The Veshmir" in half-transparent
+// brown letters (about (120, 70, 10) over the dark sky).
+bool title_drawn(const Screenshot& window) {
+  size_t brown = 0;
+  const Rect title = device_testing::clip(Rect{0, 0, 200, 40}, window.width, window.height);
+  for (int32_t y = title.y; y < title.y + title.height; ++y) {
+    for (int32_t x = title.x; x < title.x + title.width; ++x) {
+      const auto p = window.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      if (p[0] > 80 && p[0] > p[1] + 20 && p[1] >= p[2]) ++brown;
+    }
+  }
+  return brown > 300;
+}
 
 // The scene as the client draws it from its first frame on (`window` a
 // picture of the window's content alone): the title at the top left, the
@@ -59,7 +73,8 @@ class WaylandClient : public ::testing::Test {
 
   // The bare desktop, then the client started on it with `config`.
   void start(const std::string& config) {
-    bare_ = desktop_shot(client_.folder(), "bare-desktop");
+    ASSERT_TRUE(park_pointer());
+    bare_ = bare_desktop(client_.folder());
     ASSERT_TRUE(bare_);
     ASSERT_TRUE(client_.start({config, kDay, kWaylandOnly}));
     ASSERT_TRUE(client_.wait_for_out("Press and release <LOGO>-Esc to quit (or close the window)\n"));
@@ -69,7 +84,7 @@ class WaylandClient : public ::testing::Test {
   // slowly on the software rasteriser); the last one, or none at the
   // time-out with a failure added.
   std::optional<Screenshot> shot_when(const std::string& name, const std::function<bool(const Screenshot&)>& ready,
-                                      std::chrono::seconds timeout = kPatience) {
+                                      std::chrono::seconds timeout = kFramePatience) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       auto s = desktop_shot(client_.folder(), name);

@@ -33,6 +33,18 @@ std::optional<std::string> first_output_window() {
   return found;
 }
 
+// Pixels of `r` that differ at all between two pictures of one size.
+size_t differing_pixels(const Screenshot& a, const Screenshot& b, Rect r) {
+  r = device_testing::clip(r, a.width, a.height);
+  size_t n = 0;
+  for (int32_t y = r.y; y < r.y + r.height; ++y) {
+    for (int32_t x = r.x; x < r.x + r.width; ++x) {
+      if (a.at(x, y) != b.at(x, y)) ++n;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
 Rect output(uint32_t index) {
@@ -45,6 +57,25 @@ std::optional<Screenshot> desktop_shot(const std::filesystem::path& folder, cons
   auto shot = device_testing::take_screenshot(folder / (name + ".png"), error);
   EXPECT_TRUE(shot) << error;
   return shot;
+}
+
+std::optional<Screenshot> bare_desktop(const std::filesystem::path& folder) {
+  std::optional<Screenshot> last = desktop_shot(folder, "bare-desktop");
+  for (int i = 0; last && i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto next = desktop_shot(folder, "bare-desktop");
+    if (!next) return std::nullopt;
+    bool same = next->width == last->width && next->height == last->height;
+    for (uint32_t k = 0; same && k < kOutputCount; ++k) {
+      const Rect below_panel{output(k).x, kPanelHeight, static_cast<int32_t>(kOutputWidth),
+                             static_cast<int32_t>(kOutputHeight) - kPanelHeight};
+      same = differing_pixels(*last, *next, below_panel) == 0;
+    }
+    if (same) return next;
+    last = std::move(next);
+  }
+  ADD_FAILURE() << "the desktop did not settle";
+  return std::nullopt;
 }
 
 Screenshot crop(const Screenshot& shot, Rect r) {
@@ -90,6 +121,14 @@ bool keys(const std::string& action) {
 }
 
 bool pointer(const std::string& action) { return run("xdotool " + action); }
+
+bool park_pointer() {
+  const bool moved = pointer("mousemove " + std::to_string(kOutputCount * kOutputWidth - 1) + " " +
+                             std::to_string(kOutputHeight - 1));
+  // weston draws the pointer at its next repaint.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return moved;
+}
 
 bool click_close_button(const Rect& content) {
   Rect at = content;

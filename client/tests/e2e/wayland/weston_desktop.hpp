@@ -22,6 +22,7 @@ using device_testing::Screenshot;
 // minute, so the panel rows are never compared.
 inline constexpr uint32_t kOutputWidth = OSTREL_WESTON_OUTPUT_WIDTH;
 inline constexpr uint32_t kOutputHeight = OSTREL_WESTON_OUTPUT_HEIGHT;
+inline constexpr uint32_t kOutputCount = OSTREL_WESTON_OUTPUT_COUNT;
 inline constexpr int32_t kPanelHeight = 32;
 // The title bar the window's decorations put above its content.
 inline constexpr int32_t kTitleBarHeight = 24;
@@ -32,6 +33,12 @@ Rect output(uint32_t index);
 // The whole display, saved as <folder>/<name>.png; none with a test failure
 // added when the capture fails.
 std::optional<Screenshot> desktop_shot(const std::filesystem::path& folder, const std::string& name);
+
+// The desktop once it has settled (a window that just closed fades out):
+// two pictures half a second apart that agree below the panels. Saved as
+// <folder>/bare-desktop.png; none with a test failure added when the
+// capture fails or the desktop does not settle within ten seconds.
+std::optional<Screenshot> bare_desktop(const std::filesystem::path& folder);
 
 // The part `r` of a picture (clipped to it), as a picture of its own.
 Screenshot crop(const Screenshot& shot, Rect r);
@@ -51,6 +58,12 @@ bool keys(const std::string& action);
 
 // Pointer actions of xdotool through the X server ("mousemove 10 20 click 1").
 bool pointer(const std::string& action);
+
+// weston draws the pointer into its outputs, and a window under it changes
+// the pointer's picture: the pointer goes to the last pixel of the last
+// output, where almost all of it lies off the desktop. (New windows then
+// open on that output.)
+bool park_pointer();
 
 // Clicks the close button of the window's title bar (`content` as found by
 // find_window). The desktop shell's panel lies over the top of each output:
