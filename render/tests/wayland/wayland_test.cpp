@@ -188,13 +188,13 @@ TEST(WaylandWindow, ShownAtCreationAndItsPresentedFramesReachTheDesktop) {
                                              .blend = {BlendMode::Alpha},
                                              .pass = PluginPass::Ui});
   ASSERT_TRUE(pipeline.ok()) << pipeline.error().display();
-  auto plugin = std::make_unique<GreenTrianglePlugin>(std::move(pipeline).value(), quit, 10, 12,
+  auto plugin = std::make_unique<GreenTrianglePlugin>(std::move(pipeline).value(), quit, 20, 22,
                                                       folder / "frames.png");
   GreenTrianglePlugin& p = *plugin;
   renderer->add_plugin(std::move(plugin));
   auto ran = renderer->run();
   ASSERT_TRUE(ran.ok()) << ran.error().display();
-  EXPECT_EQ(p.updates, 12);
+  EXPECT_EQ(p.updates, 22);
   // Still shown: the frame loop leaves a Wayland window as it is.
   EXPECT_TRUE(window.value()->visible());
   const std::optional<testing::DesktopShot> shot = std::move(p.shot);

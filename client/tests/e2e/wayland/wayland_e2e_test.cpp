@@ -31,7 +31,8 @@ constexpr const char* kDay = "2024-06-01 00:50:00";
 // rasteriser of a busy machine (tens of seconds for a 640 x 480 output).
 constexpr std::chrono::seconds kFramePatience{240};
 
-// The window of the report: 400 x 240.
+// A small window, 400 x 240: the whole scene comes at a frame or two a
+// second on the software rasteriser.
 constexpr uint32_t kWidth = 400;
 constexpr uint32_t kHeight = 240;
 
@@ -130,8 +131,9 @@ TEST_F(WaylandClient, ItsWindowShowsTheSceneTakesKeysAndQuitsOnLogoEscape) {
 
   const auto window = wait_for_window("shown", kWidth, kHeight);
   ASSERT_TRUE(window) << "no " << kWidth << " x " << kHeight << " window on the desktop of " << display_name();
-  // The window stands on the desktop: its content is not the desktop's, and
-  // everything around it below the panels is as it was.
+  // The window stands on the desktop: what changed against the bare desktop
+  // is a box of the window's width over its content, and the content is the
+  // scene, not the desktop showing through.
   EXPECT_GT(changed_pixels(*bare_, *shot_, *window), kWidth * kHeight / 2);
   expect_scene(crop(*shot_, *window), "the first frames");
 
