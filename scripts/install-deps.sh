@@ -17,6 +17,12 @@ packages=(
   mesa-vulkan-drivers vulkan-validationlayers vulkan-tools
   # headless display, input driving and screenshots
   xvfb xauth xdotool imagemagick weston
+  # the title bar (with its close button) of the window on Wayland desktops
+  # that leave decorations to the program, as weston does: SDL draws it
+  # through libdecor, whose plug-in this is (a recommendation of libdecor
+  # that --no-install-recommends leaves out; without it the window has no
+  # title bar and cannot be closed or moved with the pointer)
+  libdecor-0-plugin-1-cairo
   # the wall clock pinned for the end-to-end tests and scripts/run.sh (libfaketime)
   faketime
   fonts-dejavu-core

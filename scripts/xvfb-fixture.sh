@@ -4,10 +4,13 @@
 #   xvfb-fixture.sh start-x <display-number> <state-dir>
 #       starts Xvfb :N (24-bit depth) in the background and waits until it
 #       accepts connections; its pid goes to <state-dir>/xvfb.pid.
-#   xvfb-fixture.sh start-weston <display-number> <state-dir> <socket-name>
+#   xvfb-fixture.sh start-weston <display-number> <state-dir> <socket-name> [<outputs> <width>x<height>]
 #       starts weston with its x11 back end inside that Xvfb (SDL cannot use
 #       weston's headless back end: it has no seat), serving the Wayland
-#       socket <socket-name> under <state-dir>/xdg; pid in weston.pid.
+#       socket <socket-name> under <state-dir>/xdg; pid in weston.pid. One
+#       1024x768 output unless told otherwise; several outputs are laid side
+#       by side from the display's top left corner, as they lie on weston's
+#       desktop, so that a screenshot of the display shows them all.
 #   xvfb-fixture.sh stop-x <state-dir> / stop-weston <state-dir>
 #       ends what the matching start began (only that process, by its pid).
 set -euo pipefail
@@ -54,6 +57,18 @@ wait_for_socket() {  # wait_for_socket <socket> <pidfile> <log> <tries> <started
   exit 1
 }
 
+# The X window of weston's output <name> on display :<num> (its title, set
+# as _NET_WM_NAME only, is not found by `xdotool search --name`).
+output_window() {  # output_window <num> <name>
+  local num=$1 name=$2 id
+  for id in $(DISPLAY=":$num" xdotool search --classname weston 2>/dev/null || true); do
+    if [ "$(DISPLAY=":$num" xdotool getwindowname "$id" 2>/dev/null)" = "Weston Compositor - $name" ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+}
+
 case "$cmd" in
   start-x)
     num=$2 dir=$3
@@ -72,16 +87,34 @@ case "$cmd" in
     wait_for_socket "/tmp/.X11-unix/X$num" "$dir/xvfb.pid" "$dir/xvfb.log" 100 "Xvfb on :$num" "Xvfb :$num"
     ;;
   start-weston)
-    num=$2 dir=$3 socket=$4
+    num=$2 dir=$3 socket=$4 outputs=${5:-1} size=${6:-1024x768}
+    width=${size%x*} height=${size#*x}
     mkdir -p "$dir/xdg"
     chmod 700 "$dir/xdg"
     stop_pidfile "$dir/weston.pid"
     rm -f "$dir/xdg/$socket" "$dir/xdg/$socket.lock"
     DISPLAY=":$num" XDG_RUNTIME_DIR="$dir/xdg" \
-      weston --backend=x11-backend.so --socket="$socket" --width=1024 --height=768 \
-      --idle-time=0 --no-config >"$dir/weston.log" 2>&1 &
+      weston --backend=x11-backend.so --socket="$socket" --width="$width" --height="$height" \
+      --output-count="$outputs" --idle-time=0 --no-config >"$dir/weston.log" 2>&1 &
     echo $! >"$dir/weston.pid"
-    wait_for_socket "$dir/xdg/$socket" "$dir/weston.pid" "$dir/weston.log" 150 "weston on $socket" weston
+    # (wait_for_socket ends the script: lay the outputs out in a subshell.)
+    (wait_for_socket "$dir/xdg/$socket" "$dir/weston.pid" "$dir/weston.log" 150 "weston on $socket" weston)
+    # weston opens one X window per output, all at the display's origin.
+    for i in $(seq 1 $((outputs - 1))); do
+      moved=
+      for _ in $(seq 1 50); do
+        id=$(output_window "$num" "screen$i")
+        if [ -n "$id" ] && DISPLAY=":$num" xdotool windowmove "$id" $((i * width)) 0; then
+          moved=1
+          break
+        fi
+        sleep 0.1
+      done
+      if [ -z "$moved" ]; then
+        echo "xvfb-fixture: weston's output $i has no window to move" >&2
+        exit 1
+      fi
+    done
     ;;
   stop-x)
     stop_pidfile "$2/xvfb.pid"
@@ -90,7 +123,7 @@ case "$cmd" in
     stop_pidfile "$2/weston.pid"
     ;;
   *)
-    echo "usage: $0 start-x N DIR | start-weston N DIR SOCKET | stop-x DIR | stop-weston DIR" >&2
+    echo "usage: $0 start-x N DIR | start-weston N DIR SOCKET [OUTPUTS WxH] | stop-x DIR | stop-weston DIR" >&2
     exit 2
     ;;
 esac

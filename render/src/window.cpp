@@ -105,7 +105,13 @@ std::vector<MonitorInfo> EventLoop::monitors() const {
 }
 
 ostrel::Result<WindowRef, WindowCreationError> EventLoop::create_window(const WindowOptions& o) {
-  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  // On X11 the window stays hidden until the frame loop shows it with its
+  // first frame. A Wayland surface shows nothing before a frame is presented
+  // into it, so there it is shown at once: SDL gives a hidden Wayland window
+  // no shell role, and nothing presented into it would ever reach the
+  // desktop (the frame loop leaves show and hide to X11).
+  if (system_ != WindowSystem::Wayland) flags |= SDL_WINDOW_HIDDEN;
   if (!o.decorations) flags |= SDL_WINDOW_BORDERLESS;
   int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
   int w = static_cast<int>(kDefaultWindowWidth), h = static_cast<int>(kDefaultWindowHeight);

@@ -221,6 +221,43 @@ TEST_F(RendererTest, RunRecordsEveryImageUpdatesOncePerFrameAndStopsOnTheQuitFla
   EXPECT_EQ(messages.back(), "Graphics is shutting down...");
 }
 
+// Notes whether the window is visible at each update; quits after three.
+class VisibilityPlugin final : public RenderPlugin {
+ public:
+  VisibilityPlugin(WindowRef window, SharedFlag quit) : window_(std::move(window)), quit_(std::move(quit)) {}
+  void record_geometry(VkCommandBuffer) override {}
+  void record_transparent(VkCommandBuffer) override {}
+  void record_ui(VkCommandBuffer) override {}
+  RenderResult<bool> update(ParamsUBO&, const TimingStats&) override {
+    visible.push_back(window_->visible());
+    if (visible.size() >= 3) quit_->store(true);
+    return false;
+  }
+  RenderResult<void> rebuild(uint32_t, uint32_t) override { return {}; }
+  std::vector<bool> visible;
+
+ private:
+  WindowRef window_;
+  SharedFlag quit_;
+};
+
+// On X11 the window is made hidden; the frame loop shows it before its
+// first frame and hides it again once the device is idle at shutdown.
+TEST_F(RendererTest, OnX11TheFrameLoopShowsTheWindowAndHidesItAtShutdown) {
+  ASSERT_EQ(window_->system(), WindowSystem::X11);
+  EXPECT_FALSE(window_->visible());
+  auto r = make();
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(window_->visible());
+  auto plugin = std::make_unique<VisibilityPlugin>(window_, quit_);
+  VisibilityPlugin& p = *plugin;
+  r->add_plugin(std::move(plugin));
+  auto result = r->run();
+  ASSERT_TRUE(result.ok()) << result.error().display();
+  EXPECT_EQ(p.visible, (std::vector<bool>{true, true, true}));
+  EXPECT_FALSE(window_->visible());
+}
+
 // Holds objects it obtained from the renderer, draws with them in every
 // pass it records, and fails its update on the given frame, after earlier
 // frames were submitted.

@@ -27,8 +27,9 @@ inline constexpr std::array<std::string_view, 3> kClientVersion = {"0", "9", "0"
 // 17). The configured values of these keys have no effect.
 void complete_renderer_config(ClientConfig& config);
 
-// The window main asks for: "Ostrel Client", at most 3840 x 2160, hidden
-// until the renderer shows it; the [window] size when not fullscreen; when
+// The window main asks for: "Ostrel Client", at most 3840 x 2160, on the
+// desktop with its first frame (on X11 hidden until the renderer shows it,
+// on Wayland when that frame is presented); the [window] size when not fullscreen; when
 // fullscreen, no size, no decorations and the monitor at `screen_number`
 // when the list of `monitor_count` monitors has one there (else the window
 // library's default size).

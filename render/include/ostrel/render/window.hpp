@@ -138,7 +138,9 @@ class EventLoop {
   std::string driver_name() const;
   std::vector<MonitorInfo> monitors() const;
 
-  // A hidden window; resizable, with decorations unless asked otherwise.
+  // A resizable window, with decorations unless asked otherwise. Hidden on
+  // X11 (shown when its first frame is drawn); on Wayland shown at once, and
+  // on the desktop from its first presented frame on.
   // Fullscreen on the given monitor when it exists in the list (a monitor
   // outside the list gives an ordinary window of the default size).
   ostrel::Result<WindowRef, WindowCreationError> create_window(const WindowOptions& options);
