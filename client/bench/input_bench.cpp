@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "ostrel/client/input.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/input/input.hpp"
+#include "ostrel/client/state/state.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "ostrel/client/network/network_system.hpp"
 #include "ostrel/client/network/socket_address.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/orbit/system.hpp"
 #include "scripted_server.hpp"
 #include "test_support.hpp"

@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "ostrel/client/graphics.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/orbit/time.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
 #include "rig_common.hpp"

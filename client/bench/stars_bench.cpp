@@ -5,8 +5,8 @@
 // the client: the sky orientation reads it.
 #include <benchmark/benchmark.h>
 
-#include "ostrel/client/lighting.hpp"
-#include "ostrel/client/locked.hpp"
+#include "ostrel/client/state/lighting.hpp"
+#include "ostrel/client/state/locked.hpp"
 #include "ostrel/client/plugins/stars_uniforms.hpp"
 
 namespace ostrel_client {

@@ -5,8 +5,8 @@
 // the real one: every sky position reads it and rebuilds the sky frames.
 #include <benchmark/benchmark.h>
 
-#include "ostrel/client/lighting.hpp"
-#include "ostrel/client/locked.hpp"
+#include "ostrel/client/state/lighting.hpp"
+#include "ostrel/client/state/locked.hpp"
 #include "ostrel/client/plugins/suns_uniforms.hpp"
 
 namespace ostrel_client {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ostrel/client/fonts.hpp"
+#include "ostrel/client/state/fonts.hpp"
 #include "ostrel/client/plugins/stats_format.hpp"
 #include "ostrel/client/plugins/text_layout.hpp"
 

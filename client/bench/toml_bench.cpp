@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ostrel/client/toml.hpp"
+#include "ostrel/client/config/toml.hpp"
 
 namespace {
 

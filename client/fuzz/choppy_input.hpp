@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ostrel/client/font_atlas.hpp"
+#include "ostrel/client/state/font_atlas.hpp"
 
 namespace ostrel_client::fuzzing {
 

@@ -8,7 +8,7 @@
 
 #include "ostrel/base/text.hpp"
 #include "ostrel/base/text_sink.hpp"
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "ostrel/client/font_atlas.hpp"
+#include "ostrel/client/state/font_atlas.hpp"
 
 #include "choppy_input.hpp"
 

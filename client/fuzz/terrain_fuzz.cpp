@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ostrel/base/fdio.hpp"
-#include "ostrel/client/terrain_grid.hpp"
+#include "ostrel/client/state/terrain_grid.hpp"
 #include "ostrel/render/assets/zstd_stream.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "ostrel/base/text.hpp"
-#include "ostrel/client/toml.hpp"
+#include "ostrel/client/config/toml.hpp"
 
 namespace {
 

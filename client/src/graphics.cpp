@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 
 #include "ostrel/client/plugins/camera.hpp"
 #include "ostrel/client/plugins/graybox.hpp"

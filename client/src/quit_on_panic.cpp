@@ -1,6 +1,6 @@
 #include "ostrel/client/quit_on_panic.hpp"
 
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 
 namespace ostrel_client {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "ostrel/base/fatal.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 
 namespace ostrel_client {
 

@@ -7,7 +7,7 @@
 #include "ostrel/base/fatal.hpp"
 #include "ostrel/client/graphics.hpp"
 #include "ostrel/client/network/network_system.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 
 namespace ostrel_client {
 

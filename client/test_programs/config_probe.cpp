@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "ostrel/client/locked.hpp"
+#include "ostrel/client/state/locked.hpp"
 
 namespace ostrel_client::testing_support {
 

@@ -17,7 +17,7 @@
 #include "ostrel/client/graphics.hpp"
 #include "ostrel/client/quit_on_panic.hpp"
 #include "ostrel/client/startup.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/client/threads.hpp"
 
 namespace ostrel_client {

@@ -10,7 +10,7 @@
 
 #include "ostrel/client/error.hpp"
 #include "ostrel/client/network/network_system.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/net/remote.hpp"
 
 namespace ostrel_client::network::detail {

@@ -5,7 +5,7 @@
 #include "ostrel/base/fatal.hpp"
 #include "ostrel/base/log.hpp"
 #include "ostrel/client/network/timer.hpp"
-#include "ostrel/client/packet_queue.hpp"
+#include "ostrel/client/state/packet_queue.hpp"
 
 namespace ostrel_client {
 

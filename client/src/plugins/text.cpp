@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ostrel/client/fonts.hpp"
+#include "ostrel/client/state/fonts.hpp"
 #include "ostrel/render/sampler_info.hpp"
 
 namespace ostrel_client {

@@ -22,7 +22,7 @@
 #include "ostrel/client/plugins/horizon.hpp"
 #include "ostrel/client/plugins/terrain.hpp"
 #include "ostrel/client/plugins/ui.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/orbit/time.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/testing/log_capture.hpp"

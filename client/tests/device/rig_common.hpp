@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/client/config.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/config/config.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/testing/test_window.hpp"
 #include "ostrel/render/window.hpp"

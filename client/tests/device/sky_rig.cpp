@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ostrel/client/lighting.hpp"
+#include "ostrel/client/state/lighting.hpp"
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/plugin.hpp"
 #include "rig_common.hpp"

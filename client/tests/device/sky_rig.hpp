@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 #include "ostrel/client/plugins/camera_uniforms.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/vec3.hpp"
 #include "ostrel/orbit/system.hpp"

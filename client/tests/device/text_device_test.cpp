@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/client/fonts.hpp"
+#include "ostrel/client/state/fonts.hpp"
 #include "ostrel/client/plugins/stats.hpp"
 #include "ostrel/client/plugins/text.hpp"
 #include "ostrel/render/testing/log_capture.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/window.hpp"
 #include "screenshot.hpp"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "input_test_support.hpp"
+#include "input/input_test_support.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
-#include "ostrel/client/input.hpp"
+#include "ostrel/client/input/input.hpp"
 #include "x11_close.hpp"
 
 namespace ostrel_client {

@@ -24,9 +24,9 @@
 
 #include "ostrel/client/network/network_system.hpp"
 #include "ostrel/client/network/socket_address.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "scripted_server.hpp"
-#include "state_test_support.hpp"
+#include "state/state_test_support.hpp"
 #include "test_support.hpp"
 
 namespace ostrel_client::network::testing {

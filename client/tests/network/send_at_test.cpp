@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "ostrel/client/network/timer.hpp"
-#include "ostrel/client/packet_queue.hpp"
+#include "ostrel/client/state/packet_queue.hpp"
 #include "test_support.hpp"
 
 namespace ostrel_client {

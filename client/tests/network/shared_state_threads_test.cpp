@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "input_test_support.hpp"
+#include "input/input_test_support.hpp"
 #include "lock_nesting_watch.hpp"
 #include "loop_rig.hpp"
-#include "ostrel/client/input.hpp"
-#include "ostrel/client/lighting.hpp"
+#include "ostrel/client/input/input.hpp"
+#include "ostrel/client/state/lighting.hpp"
 #include "ostrel/orbit/system.hpp"
 
 namespace ostrel_client::network {

@@ -11,7 +11,7 @@
 #include "ostrel/base/codec.hpp"
 #include "ostrel/base/error.hpp"
 #include "ostrel/base/result.hpp"
-#include "ostrel/client/toml_error.hpp"
+#include "ostrel/client/config/toml_error.hpp"
 #include "ostrel/mesh/error.hpp"
 #include "ostrel/net/error.hpp"
 #include "ostrel/render/error.hpp"

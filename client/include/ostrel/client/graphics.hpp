@@ -14,10 +14,10 @@
 #include <array>
 #include <memory>
 
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 #include "ostrel/client/error.hpp"
-#include "ostrel/client/lighting.hpp"
-#include "ostrel/client/render_tuning.hpp"
+#include "ostrel/client/state/lighting.hpp"
+#include "ostrel/client/input/render_tuning.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/render/params.hpp"
 #include "ostrel/render/renderer/renderer.hpp"

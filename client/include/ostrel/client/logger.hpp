@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ostrel/base/log.hpp"
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 #include "ostrel/client/error.hpp"
 
 namespace ostrel_client {

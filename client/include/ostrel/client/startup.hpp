@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "ostrel/client/config.hpp"
-#include "ostrel/client/text.hpp"
+#include "ostrel/client/config/config.hpp"
+#include "ostrel/client/state/text.hpp"
 #include "ostrel/render/config.hpp"
 #include "ostrel/render/window.hpp"
 

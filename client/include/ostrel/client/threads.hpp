@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 #include "ostrel/client/error.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/window.hpp"

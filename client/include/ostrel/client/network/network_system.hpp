@@ -29,10 +29,10 @@
 #include <memory>
 
 #include "ostrel/base/fdio.hpp"
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 #include "ostrel/client/error.hpp"
-#include "ostrel/client/locked.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/locked.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/net/remote.hpp"
 
 namespace ostrel_client::network {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 
 namespace ostrel_client::network {
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "ostrel/client/packet_queue.hpp"
+#include "ostrel/client/state/packet_queue.hpp"
 
 namespace ostrel_client::network {
 

@@ -16,7 +16,7 @@
 
 #include "ostrel/client/error.hpp"
 #include "ostrel/client/plugins/camera_uniforms.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/plugin.hpp"
 #include "ostrel/render/renderer/renderer.hpp"

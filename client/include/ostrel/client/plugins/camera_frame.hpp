@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "ostrel/client/movement.hpp"
+#include "ostrel/client/input/movement.hpp"
 #include "ostrel/client/plugins/camera_uniforms.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/render/params.hpp"
 
 namespace ostrel_client::camera_frame {

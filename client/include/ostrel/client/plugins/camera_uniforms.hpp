@@ -10,8 +10,8 @@
 #include <optional>
 #include <type_traits>
 
-#include "ostrel/client/lighting.hpp"
-#include "ostrel/client/render_tuning.hpp"
+#include "ostrel/client/state/lighting.hpp"
+#include "ostrel/client/input/render_tuning.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/vec3.hpp"
 #include "ostrel/render/params.hpp"

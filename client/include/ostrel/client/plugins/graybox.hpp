@@ -15,7 +15,7 @@
 
 #include "ostrel/client/error.hpp"
 #include "ostrel/client/plugins/graybox_culling.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/render/assets/mesh_buffers.hpp"
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/pipelines/pipeline.hpp"

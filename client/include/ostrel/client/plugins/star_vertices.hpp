@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ostrel/base/result.hpp"
-#include "ostrel/client/font_atlas.hpp"
+#include "ostrel/client/state/font_atlas.hpp"
 
 namespace ostrel_client {
 

@@ -13,12 +13,12 @@
 #include <optional>
 #include <vector>
 
-#include "ostrel/client/config.hpp"
+#include "ostrel/client/config/config.hpp"
 #include "ostrel/client/error.hpp"
-#include "ostrel/client/font_atlas.hpp"
+#include "ostrel/client/state/font_atlas.hpp"
 #include "ostrel/client/plugins/star_vertices.hpp"
 #include "ostrel/client/plugins/stars_uniforms.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/orbit/system.hpp"
 #include "ostrel/render/assets/asset_caches.hpp"

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "ostrel/client/config.hpp"
-#include "ostrel/client/lighting.hpp"
-#include "ostrel/client/locked.hpp"
+#include "ostrel/client/config/config.hpp"
+#include "ostrel/client/state/lighting.hpp"
+#include "ostrel/client/state/locked.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/quat.hpp"
 #include "ostrel/orbit/system.hpp"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <utility>
 
-#include "ostrel/client/state.hpp"
-#include "ostrel/client/text.hpp"
+#include "ostrel/client/state/state.hpp"
+#include "ostrel/client/state/text.hpp"
 #include "ostrel/render/plugin.hpp"
 #include "ostrel/render/renderer/timing.hpp"
 

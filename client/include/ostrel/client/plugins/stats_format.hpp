@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/render/renderer/timing.hpp"
 
 namespace ostrel_client::stats_format {

@@ -11,7 +11,7 @@
 
 #include "ostrel/client/error.hpp"
 #include "ostrel/client/plugins/suns_uniforms.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/orbit/system.hpp"
 #include "ostrel/render/buffer.hpp"

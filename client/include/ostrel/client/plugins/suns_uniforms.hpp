@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "ostrel/client/lighting.hpp"
-#include "ostrel/client/locked.hpp"
+#include "ostrel/client/state/lighting.hpp"
+#include "ostrel/client/state/locked.hpp"
 #include "ostrel/math/mat4.hpp"
 #include "ostrel/math/vec3.hpp"
 #include "ostrel/orbit/system.hpp"

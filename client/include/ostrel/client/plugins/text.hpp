@@ -14,7 +14,7 @@
 
 #include "ostrel/client/error.hpp"
 #include "ostrel/client/plugins/text_layout.hpp"
-#include "ostrel/client/state.hpp"
+#include "ostrel/client/state/state.hpp"
 #include "ostrel/render/buffer.hpp"
 #include "ostrel/render/image.hpp"
 #include "ostrel/render/pipelines/pipeline.hpp"

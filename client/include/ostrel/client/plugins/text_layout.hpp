@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "ostrel/client/font_atlas.hpp"
-#include "ostrel/client/locked.hpp"
-#include "ostrel/client/text.hpp"
+#include "ostrel/client/state/font_atlas.hpp"
+#include "ostrel/client/state/locked.hpp"
+#include "ostrel/client/state/text.hpp"
 #include "ostrel/render/error.hpp"
 
 namespace ostrel_client {
