@@ -143,8 +143,12 @@ TEST(NetworkHostile, ForgedClockSamplesBeforeTheAgreementNeverReachTheOverlay) {
     EXPECT_TRUE(session->offset_lower() && session->offset_upper());
   }
 
-  // The genuine InitAck publishes the agreed session's own width.
+  // The genuine InitAck publishes the agreed session's own width. The
+  // server leaves the Heartbeat that follows unanswered: the loop takes a
+  // HeartbeatAck's clock sample into the session a moment before it
+  // publishes the new width, and the two reads below could fall in between.
   rig.server.set_challenge_answer(ChallengeAnswer::Correct);
+  rig.server.set_answer_heartbeats(false);
   rig.server.answer_init(*init);
   ASSERT_TRUE(rig.server.expect(kHeartbeat));
   ASSERT_TRUE(rig.wait_for_state([](const State& s) { return s.status.read()->server_sync_ms != 999999u; }));
