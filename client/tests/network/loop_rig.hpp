@@ -118,13 +118,35 @@ class LoopRig {
   // Init answered with InitAck, then the client's first Heartbeat under the
   // agreed key.
   std::optional<ServerReceived> handshake() {
-    if (!server.expect(kInit)) {
-      ADD_FAILURE() << "no Init reached the server";
-      return std::nullopt;
-    }
+    if (!expect_init()) return std::nullopt;
     auto heartbeat = server.expect(kHeartbeat);
     if (!heartbeat) ADD_FAILURE() << "no Heartbeat followed the InitAck";
     return heartbeat;
+  }
+
+  // The opening of most tests: the loop started and the handshake done.
+  // False (with the failure reported) when the rig is not ready or the
+  // handshake did not complete: call it under ASSERT_TRUE.
+  bool start_agreed() {
+    if (!ready()) return false;
+    start();
+    return handshake().has_value();
+  }
+
+  // The loop started, up to its Init as the server received it (answered or
+  // not, as the server is set). Nothing when the rig is not ready or no Init
+  // came.
+  std::optional<ServerReceived> start_until_init() {
+    if (!ready()) return std::nullopt;
+    start();
+    return expect_init();
+  }
+
+  // The same with the server keeping its InitAck back, so that the session
+  // stays under the pre-agreement key until the test answers the Init.
+  std::optional<ServerReceived> start_unanswered() {
+    server.set_answer_inits(false);
+    return start_until_init();
   }
 
   // The server sends UpgradeRequired (to version 3): the loop ends with
@@ -187,6 +209,12 @@ class LoopRig {
   std::optional<NetworkSystem> system;
 
  private:
+  std::optional<ServerReceived> expect_init() {
+    auto init = server.expect(kInit);
+    if (!init) ADD_FAILURE() << "no Init reached the server";
+    return init;
+  }
+
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable ended_;

@@ -34,14 +34,12 @@ std::vector<std::string> renderings(const std::array<uint8_t, 16>& key) {
 
 TEST(NetworkHandshake, InitAtOnceThenTheAgreedKeyAndTheSyncWidth) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
   // This InitAck gives no clock sample: the width waits for a HeartbeatAck.
   rig.server.set_init_ack_names_init(false);
   rig.server.set_answer_heartbeats(false);  // this test sends the HeartbeatAck itself
-  rig.start();
 
   // Nothing but the set-up's own push wakes the loop for the Init.
-  auto init = rig.server.expect(kInit);
+  auto init = rig.start_until_init();
   ASSERT_TRUE(init.has_value());
   EXPECT_EQ(init->datagram_size, 96u);
   EXPECT_EQ(init->sequence_number, 1u);
@@ -88,9 +86,7 @@ TEST(NetworkHandshake, InitAtOnceThenTheAgreedKeyAndTheSyncWidth) {
 
 TEST(NetworkHandshake, AnInitAckNamingTheInitSetsTheWidthAtOnce) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   EXPECT_NE(server_sync_ms(*rig.state), 999999u);
 }
 
@@ -110,10 +106,8 @@ class DroppedInitAck : public ::testing::TestWithParam<DroppedAnswer> {};
 
 TEST_P(DroppedInitAck, IsDroppedAndTheGenuineAnswerStillAgrees) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
   rig.server.set_challenge_answer(GetParam().answer);
-  rig.start();
-  auto init = rig.server.expect(kInit);
+  auto init = rig.start_until_init();
   ASSERT_TRUE(init.has_value());
   rig.settle();
   EXPECT_EQ(rig.count_logs(GetParam().record, Level::Error), 1u);
@@ -140,9 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NetworkHandshake, ASecondSignedInitAckEndsTheLoop) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  auto init = rig.server.expect(kInit);
+  auto init = rig.start_until_init();
   ASSERT_TRUE(init.has_value());
   ASSERT_TRUE(rig.server.expect(kHeartbeat));
   const std::vector<uint8_t> first_ack = rig.server.last_init_ack();

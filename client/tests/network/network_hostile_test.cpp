@@ -29,9 +29,7 @@ void expect_session_alive(LoopRig& rig) {
 
 TEST(NetworkHostile, DatagramsThatFailTheMagicCheckAreDropped) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   const std::vector<std::vector<uint8_t>> datagrams = {
       {}, hex("02"), hex("02C0"), hex("02C038"),
       hex("DEADBEEF 000102030405060708090A0B 0C0D0E0F101112131415161718191A1B1C1D1E1F"),
@@ -45,9 +43,7 @@ TEST(NetworkHostile, DatagramsThatFailTheMagicCheckAreDropped) {
 
 TEST(NetworkHostile, ShortLongForeignAndOtherVersionDatagramsAreSurvived) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   const std::array<uint8_t, 16> wrong_key{};
   struct Case {
     const char* what;
@@ -95,10 +91,7 @@ TEST(NetworkHostile, ShortLongForeignAndOtherVersionDatagramsAreSurvived) {
 
 TEST(NetworkHostile, BeforeTheAgreementOnlyInitAckAndUpgradeRequiredAreActedOn) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.server.set_answer_inits(false);
-  rig.start();
-  auto init = rig.server.expect(kInit);
+  auto init = rig.start_unanswered();
   ASSERT_TRUE(init.has_value());
 
   // Under the pre-agreement key, which anyone can hold: a Heartbeat, a
@@ -128,10 +121,7 @@ TEST(NetworkHostile, BeforeTheAgreementOnlyInitAckAndUpgradeRequiredAreActedOn) 
 
 TEST(NetworkHostile, ForgedClockSamplesBeforeTheAgreementNeverReachTheOverlay) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.server.set_answer_inits(false);
-  rig.start();
-  auto init = rig.server.expect(kInit);
+  auto init = rig.start_unanswered();
   ASSERT_TRUE(init.has_value());
   auto sync_ms = [&] { return rig.state->status.read()->server_sync_ms; };
 
@@ -153,8 +143,12 @@ TEST(NetworkHostile, ForgedClockSamplesBeforeTheAgreementNeverReachTheOverlay) {
     EXPECT_TRUE(session->offset_lower() && session->offset_upper());
   }
 
-  // The genuine InitAck publishes the agreed session's own width.
+  // The genuine InitAck publishes the agreed session's own width. The
+  // server leaves the Heartbeat that follows unanswered: the loop takes a
+  // HeartbeatAck's clock sample into the session a moment before it
+  // publishes the new width, and the two reads below could fall in between.
   rig.server.set_challenge_answer(ChallengeAnswer::Correct);
+  rig.server.set_answer_heartbeats(false);
   rig.server.answer_init(*init);
   ASSERT_TRUE(rig.server.expect(kHeartbeat));
   ASSERT_TRUE(rig.wait_for_state([](const State& s) { return s.status.read()->server_sync_ms != 999999u; }));
@@ -169,18 +163,15 @@ TEST(NetworkHostile, ForgedClockSamplesBeforeTheAgreementNeverReachTheOverlay) {
 
 TEST(NetworkHostile, UpgradeRequiredIsActedOnBeforeTheAgreement) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.server.set_answer_inits(false);
-  rig.start();
-  ASSERT_TRUE(rig.server.expect(kInit));
+  ASSERT_TRUE(rig.start_unanswered());
   ASSERT_NO_FATAL_FAILURE(rig.expect_upgrade_required_ends_the_loop());
+  // Acted on under the pre-agreement key: the ephemeral key was never spent.
+  EXPECT_TRUE(rig.system->session()->read()->has_ephemeral_key());
 }
 
 TEST(NetworkHostile, ReplaysUnderTheAgreedKeyAreDropped) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
 
   // A Heartbeat replayed: answered once only.
   const size_t heartbeat_index = rig.server.sent().size();
@@ -209,9 +200,7 @@ TEST(NetworkHostile, ReplaysUnderTheAgreedKeyAreDropped) {
 TEST(NetworkHostile, AtMostSixteenDelayedHeartbeatsWait) {
   const auto delay = 1500ms;
   LoopRig rig(delay);
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
 
   constexpr size_t kSent = PacketQueue::kMaxPendingDelayed + 1;
   for (size_t i = 0; i < kSent; ++i) ASSERT_TRUE(rig.server.send_heartbeat());

@@ -20,9 +20,7 @@ namespace wire = ostrel_net::testing::wire;
 TEST(NetworkPackets, EachServerHeartbeatIsAnsweredAtOnceAndOnceMoreLater) {
   const auto delay = 600ms;
   LoopRig rig(delay);
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
 
   const auto sent_at = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.server.send_heartbeat());
@@ -64,9 +62,7 @@ std::vector<uint8_t> checkpoint_of_builtin(double shift, uint64_t step, size_t p
 
 TEST(NetworkPackets, AnOrbitCheckpointIsAppliedAndSynchronizes) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   const auto reference = builtin();
   ASSERT_FALSE(rig.state->orbit.read()->synchronized);
 
@@ -107,9 +103,7 @@ TEST(NetworkPackets, AnOrbitCheckpointIsAppliedAndSynchronizes) {
 
 TEST(NetworkPackets, AnInvalidCheckpointIsRefusedAndLeavesTheOrbitAlone) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const auto system = builtin();
@@ -159,17 +153,13 @@ TEST(NetworkPackets, AnInvalidCheckpointIsRefusedAndLeavesTheOrbitAlone) {
 
 TEST(NetworkPackets, UpgradeRequiredEndsTheLoopWithSuccess) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   ASSERT_NO_FATAL_FAILURE(rig.expect_upgrade_required_ends_the_loop());
 }
 
 TEST(NetworkPackets, ShutdownIsSentLastAndEndsTheLoop) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   ASSERT_TRUE(rig.state->packet_queue.send(ostrel_net::packets::ShutdownPacket{}).ok());
   ASSERT_TRUE(rig.state->packet_queue.send(ostrel_net::packets::HeartbeatPacket{}).ok());
 
@@ -192,9 +182,7 @@ TEST(NetworkPackets, ShutdownIsSentLastAndEndsTheLoop) {
 
 TEST(NetworkPackets, KindsTheClientNeverExpectsAreInvalidAndIgnored) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
   std::vector<uint8_t> init = wire::empty(0);
   init.resize(48, 0x42);
   std::vector<uint8_t> login = wire::empty(2);

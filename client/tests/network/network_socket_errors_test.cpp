@@ -21,9 +21,7 @@ constexpr const char* kRefusedRecord = "An earlier datagram did not reach the se
 
 TEST(NetworkSocketErrors, ARefusedReceiveIsLoggedAndTheSessionGoesOn) {
   LoopRig rig;
-  ASSERT_TRUE(rig.ready());
-  rig.start();
-  ASSERT_TRUE(rig.handshake());
+  ASSERT_TRUE(rig.start_agreed());
 
   // The port closed for a moment: the client's next datagram draws the
   // refusal, which its socket reports at the next receive.
