@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "ostrel/client/config.hpp"
-#include "ostrel/client/toml.hpp"
+#include "ostrel/client/config/config.hpp"
+#include "ostrel/client/config/toml.hpp"
 
 namespace ostrel_client {
 namespace {
