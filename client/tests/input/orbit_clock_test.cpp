@@ -41,6 +41,18 @@ void expect_same_motion(const OrbitalSystem& a, const OrbitalSystem& b) {
   }
 }
 
+// The checkpoint of a system's whole motion.
+ostrel_orbit::AlbednaCheckpointData checkpoint_of(const OrbitalSystem& s) {
+  ostrel_orbit::AlbednaCheckpointData c;
+  for (const auto& b : s.bodies) {
+    c.position_meters.push_back(b.position);
+    c.velocity_mps.push_back(b.velocity);
+  }
+  c.step = s.step_count;
+  c.date = s.date;
+  return c;
+}
+
 TEST(OrbitClock, NotSynchronisedDoesNothing) {
   auto orbit = sky_behind(100, false);
   const OrbitalSystem before = orbit->read()->orbit;
@@ -104,13 +116,7 @@ TEST(OrbitClock, ACheckpointArrivingDuringTheIntegrationWins) {
   // Albedna nudged.
   OrbitalSystem fresh = stepped(start, 5);
   fresh.bodies[2].position.coords.x += 1000.0;
-  ostrel_orbit::AlbednaCheckpointData checkpoint;
-  for (const auto& b : fresh.bodies) {
-    checkpoint.position_meters.push_back(b.position);
-    checkpoint.velocity_mps.push_back(b.velocity);
-  }
-  checkpoint.step = fresh.step_count;
-  checkpoint.date = fresh.date;
+  const ostrel_orbit::AlbednaCheckpointData checkpoint = checkpoint_of(fresh);
 
   // The clock is read by catch_up on the copy, with no lock of the orbit
   // held: the checkpoint is applied right there, under the write lock (which
@@ -140,18 +146,6 @@ TEST(OrbitClock, ACheckpointArrivingDuringTheIntegrationWins) {
   EXPECT_EQ(second.steps, 45u);
   EXPECT_TRUE(second.stored);
   expect_same_motion(orbit->read()->orbit, stepped(fresh, 45));
-}
-
-// The checkpoint of a system's whole motion.
-ostrel_orbit::AlbednaCheckpointData checkpoint_of(const OrbitalSystem& s) {
-  ostrel_orbit::AlbednaCheckpointData c;
-  for (const auto& b : s.bodies) {
-    c.position_meters.push_back(b.position);
-    c.velocity_mps.push_back(b.velocity);
-  }
-  c.step = s.step_count;
-  c.date = s.date;
-  return c;
 }
 
 TEST(OrbitClock, AStepLeavingTheFiniteRangeHoldsTheLastFiniteStateUntilACheckpoint) {
