@@ -65,6 +65,17 @@ std::array<uint8_t, 32> server_public_of(uint8_t fill) {
   return testing::raw::x25519_public(server_private);
 }
 
+// The session key both sides derive: the first 16 bytes of the X25519
+// result of the server's private key and the client's public key.
+std::array<uint8_t, 16> session_key_of(std::span<const uint8_t, 32> server_private,
+                                       std::span<const uint8_t, 32> client_public) {
+  std::array<uint8_t, 16> key{};
+  auto secret = testing::raw::x25519_shared(server_private, client_public);
+  EXPECT_TRUE(secret.has_value());
+  if (secret) std::memcpy(key.data(), secret->data(), key.size());
+  return key;
+}
+
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
   uint32_t v;
   std::memcpy(&v, b.data() + at, 4);
@@ -419,10 +430,7 @@ TEST_F(RemoteTest, ARejectedPeerKeyChangesNothingAndTheGenuineAnswerStillAgrees)
     const OpenedPacket genuine = opened_init_ack(r, testing::raw::x25519_public(server_private), 2);
     ASSERT_TRUE(r.agree_session_key(genuine, kIdentityPublic).ok());
     EXPECT_FALSE(r.has_ephemeral_key());
-    auto secret = testing::raw::x25519_shared(server_private, init->public_key);
-    ASSERT_TRUE(secret.has_value());
-    std::array<uint8_t, 16> key;
-    std::memcpy(key.data(), secret->data(), 16);
+    const std::array<uint8_t, 16> key = session_key_of(server_private, init->public_key);
     auto after = seal(r, HeartbeatPacket{});
     EXPECT_TRUE(testing::raw::open_datagram(key, after).has_value());
     auto again = r.agree_session_key(genuine, kIdentityPublic);
@@ -439,10 +447,7 @@ TEST_F(RemoteTest, AgreedKeyReplacesThePreAgreementKey) {
   server_private.fill(0x24);
   const OpenedPacket ack = opened_init_ack(r, testing::raw::x25519_public(server_private));
   ASSERT_TRUE(r.agree_session_key(ack, kIdentityPublic).ok());
-  auto secret = testing::raw::x25519_shared(server_private, init->public_key);
-  ASSERT_TRUE(secret.has_value());
-  std::array<uint8_t, 16> key;
-  std::memcpy(key.data(), secret->data(), 16);
+  const std::array<uint8_t, 16> key = session_key_of(server_private, init->public_key);
 
   auto d = seal(r, HeartbeatPacket{});
   EXPECT_FALSE(testing::raw::open_datagram(PRE_AGREEMENT_KEY, d).has_value());
