@@ -162,9 +162,9 @@ void GroundRig::resize(uint32_t width, uint32_t height) {
 }
 
 std::optional<Screenshot> GroundRig::screenshot(const std::string& name, std::string& error) {
-  const device_testing::Rect window{static_cast<int32_t>(x_), static_cast<int32_t>(y_), static_cast<int32_t>(width_),
-                                    static_cast<int32_t>(height_)};
-  return device_testing::take_screenshot(name + ".png", error, window);
+  const ostrel_render::testing::Rect window{static_cast<int32_t>(x_), static_cast<int32_t>(y_),
+                                            static_cast<int32_t>(width_), static_cast<int32_t>(height_)};
+  return ostrel_render::testing::take_screenshot(name + ".png", error, window);
 }
 
 std::vector<std::string> GroundRig::render_warnings() const { return device_testing::render_warnings(capture_); }

@@ -27,14 +27,14 @@
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/window.hpp"
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 
 namespace ostrel_client::ground_testing {
 
 // The generated asset directory (shaders, meshes, textures, buffers, fonts).
 std::filesystem::path asset_dir();
 
-using device_testing::Screenshot;
+using ostrel_render::testing::Screenshot;
 
 struct RigOptions {
   // A portrait surface: the start pose's 60-degree horizontal field of view

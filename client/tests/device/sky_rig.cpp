@@ -60,9 +60,9 @@ ostrel_orbit::OrbitalSystem system_after_checkpoint(std::chrono::minutes offset)
 
 namespace {
 
-device_testing::Rect corners(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+ostrel_render::testing::Rect corners(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
   const auto left = static_cast<int32_t>(x0), top = static_cast<int32_t>(y0);
-  return device_testing::Rect{left, top, static_cast<int32_t>(x1) - left, static_cast<int32_t>(y1) - top};
+  return ostrel_render::testing::Rect{left, top, static_cast<int32_t>(x1) - left, static_cast<int32_t>(y1) - top};
 }
 
 }  // namespace
@@ -147,10 +147,10 @@ Capture take_capture(const ostrel_render::Window& window, const fs::path& png) {
   const auto [w, h] = window.size_in_pixels();
   Capture c;
   std::string error;
-  auto shot = device_testing::take_screenshot(
-      png, error, device_testing::Rect{x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)});
+  auto shot = ostrel_render::testing::take_screenshot(
+      png, error, ostrel_render::testing::Rect{x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)});
   if (shot) {
-    static_cast<device_testing::Screenshot&>(c) = std::move(*shot);
+    static_cast<ostrel_render::testing::Screenshot&>(c) = std::move(*shot);
     return c;
   }
   ADD_FAILURE() << error;

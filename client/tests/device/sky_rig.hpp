@@ -31,7 +31,7 @@
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
 #include "ostrel/render/window.hpp"
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 
 namespace ostrel_client::sky_testing {
 
@@ -60,10 +60,10 @@ struct Shot {
   float fov;
 };
 
-// A capture of the window (see device_testing::Screenshot), with the sky
+// A capture of the window (see ostrel_render::testing::Screenshot), with the sky
 // tests' statistics; rectangles here are given by their corners,
 // [x0, x1) x [y0, y1).
-struct Capture : device_testing::Screenshot {
+struct Capture : ostrel_render::testing::Screenshot {
   using Screenshot::count_at_least;
   using Screenshot::mean;
   // Mean of each channel over [x0, x1) x [y0, y1).

@@ -63,7 +63,7 @@ class TextDeviceTest : public ::testing::Test {
   std::optional<Screenshot> shot(const Rig& rig, const std::string& name, uint32_t width, uint32_t height) {
     std::string error;
     const auto [x, y] = rig.window_origin();
-    auto image = device_testing::take_screenshot(fs::path("screenshots") / name, error,
+    auto image = ostrel_render::testing::take_screenshot(fs::path("screenshots") / name, error,
                                                  Rect{x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)});
     EXPECT_TRUE(image) << error;
     return image;

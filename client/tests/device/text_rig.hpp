@@ -18,15 +18,15 @@
 #include "ostrel/client/state/state.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/window.hpp"
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 
 namespace ostrel_client::text_rig {
 
-using device_testing::Rect;
-using device_testing::Screenshot;
+using ostrel_render::testing::Rect;
+using ostrel_render::testing::Screenshot;
 
-using device_testing::lowest_at_least;
-using device_testing::rightmost_at_least;
+using ostrel_render::testing::lowest_at_least;
+using ostrel_render::testing::rightmost_at_least;
 
 // Called from the driving plug-in's update, once per frame, with the frame
 // number (1 for the first update). Return false to stop the frame loop.

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "client_process.hpp"
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 #include "server_thread.hpp"
 #include "session_watch.hpp"
 

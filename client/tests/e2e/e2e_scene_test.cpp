@@ -1,6 +1,6 @@
 // The real ostrel-client's frames by day and by night, read back from the
-// private test display and checked by region statistics (the text tests'
-// screenshot reader), with the statistics overlay's server-sync and date
+// private test display and checked by region statistics (the screenshot
+// reader of the render test library), with the overlay's server-sync and date
 // lines following the server. The sky is set as a server sets it: an
 // OrbitSim checkpoint of the planetary system at the instant the pinned
 // wall clock starts from.
@@ -21,7 +21,7 @@
 
 #include "client_process.hpp"
 #include "ostrel/orbit/system.hpp"
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 #include "server_thread.hpp"
 #include "session_watch.hpp"
 #include "x11_close.hpp"
@@ -30,7 +30,7 @@ namespace ostrel_client::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using device_testing::rightmost_at_least;
+using ostrel_render::testing::rightmost_at_least;
 
 constexpr uint32_t kWidth = 360;
 constexpr uint32_t kHeight = 640;

@@ -79,14 +79,14 @@ std::optional<Screenshot> window_shot(unsigned long window, uint32_t width, uint
     ::pclose(p);
   }
   std::string error;
-  auto shot = device_testing::take_screenshot(folder / (name + ".png"), error,
+  auto shot = ostrel_render::testing::take_screenshot(folder / (name + ".png"), error,
                                               Rect{x, y, static_cast<int32_t>(width), static_cast<int32_t>(height)});
   EXPECT_TRUE(shot) << error;
   return shot;
 }
 
 size_t changed_pixels(const Screenshot& a, const Screenshot& b, Rect r, int by) {
-  r = device_testing::clip(r, std::min(a.width, b.width), std::min(a.height, b.height));
+  r = ostrel_render::testing::clip(r, std::min(a.width, b.width), std::min(a.height, b.height));
   size_t n = 0;
   for (int32_t y = r.y; y < r.y + r.height; ++y) {
     for (int32_t x = r.x; x < r.x + r.width; ++x) {

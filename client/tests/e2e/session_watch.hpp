@@ -22,14 +22,14 @@
 
 #include "client_process.hpp"
 #include "ostrel/orbit/system.hpp"
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 #include "scripted_server.hpp"
 #include "server_thread.hpp"
 
 namespace ostrel_client::e2e {
 
-using device_testing::Rect;
-using device_testing::Screenshot;
+using ostrel_render::testing::Rect;
+using ostrel_render::testing::Screenshot;
 
 // The configuration of a session with `server`: records at info, the
 // validation layer's output at warnings, the generated assets, a window of
@@ -56,17 +56,17 @@ uint64_t presents_counted(const std::filesystem::path& file);
 // The window (`width` x `height`, found by xdotool) cut from the display and
 // saved as <folder>/<name>.png; none with a test failure added when the
 // capture fails.
-std::optional<device_testing::Screenshot> window_shot(unsigned long window, uint32_t width, uint32_t height,
+std::optional<ostrel_render::testing::Screenshot> window_shot(unsigned long window, uint32_t width, uint32_t height,
                                                        const std::filesystem::path& folder, const std::string& name);
 
 // Pixels of a rectangle with a channel that differs by more than `by`
 // between two pictures of the same size.
-size_t changed_pixels(const device_testing::Screenshot& a, const device_testing::Screenshot& b,
-                      device_testing::Rect r, int by = 40);
+size_t changed_pixels(const ostrel_render::testing::Screenshot& a, const ostrel_render::testing::Screenshot& b,
+                      ostrel_render::testing::Rect r, int by = 40);
 
 // The statistics column at the top right of a window `width` wide (fifteen
 // lines, 190 pixels in from the right edge).
-device_testing::Rect statistics_column(uint32_t width);
+ostrel_render::testing::Rect statistics_column(uint32_t width);
 
 // The OrbitSim body a server sends of `system`: its bodies' positions and
 // velocities and its date, stamped with `step`.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -17,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "desktop_shot.hpp"
 #include "ostrel/render/renderer/renderer.hpp"
 #include "ostrel/render/testing/log_capture.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 #include "ostrel/render/setup/device.hpp"
 #include "ostrel/render/setup/instance.hpp"
 #include "ostrel/render/setup/physical.hpp"
@@ -93,6 +94,33 @@ TEST(WaylandWindow, SurfaceAndSwapchainTakeTheWindowsSize) {
     if (r.target == "ostrel_render::renderer::setup") ADD_FAILURE() << "validation: " << r.message;
 }
 
+// Where the pixels within `tolerance` of `colour` (per channel) lie: their
+// number and bounding box (x0, y0 inclusive; x1, y1 exclusive).
+struct ColourArea {
+  size_t count = 0;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+ColourArea find_colour(const testing::Screenshot& shot, std::array<uint8_t, 3> colour, int tolerance) {
+  ColourArea a;
+  a.x0 = static_cast<int32_t>(shot.width);
+  a.y0 = static_cast<int32_t>(shot.height);
+  for (uint32_t y = 0; y < shot.height; ++y) {
+    for (uint32_t x = 0; x < shot.width; ++x) {
+      const auto p = shot.at(x, y);
+      bool near = true;
+      for (size_t k = 0; k < 3; ++k) near = near && std::abs(int(p[k]) - int(colour[k])) <= tolerance;
+      if (!near) continue;
+      ++a.count;
+      a.x0 = std::min(a.x0, static_cast<int32_t>(x));
+      a.y0 = std::min(a.y0, static_cast<int32_t>(y));
+      a.x1 = std::max(a.x1, static_cast<int32_t>(x) + 1);
+      a.y1 = std::max(a.y1, static_cast<int32_t>(y) + 1);
+    }
+  }
+  if (a.count == 0) a = ColourArea{};
+  return a;
+}
+
 // Draws one flat green triangle in the ui pass (the middle of the window,
 // 60 % of its width and height); takes a picture of the desktop after
 // `shot_at` frames and raises the quit flag after `frames`.
@@ -108,14 +136,14 @@ class GreenTrianglePlugin final : public RenderPlugin {
     vkCmdDraw(cmd, 3, 1, 0, 0);
   }
   RenderResult<bool> update(ParamsUBO&, const TimingStats&) override {
-    if (++updates == shot_at_) shot = testing::take_desktop_shot(png_, shot_error);
+    if (++updates == shot_at_) shot = testing::take_screenshot(png_, shot_error);
     if (updates >= frames_) quit_->store(true);
     return false;
   }
   RenderResult<void> rebuild(uint32_t, uint32_t) override { return {}; }
 
   int updates = 0;
-  std::optional<testing::DesktopShot> shot;
+  std::optional<testing::Screenshot> shot;
   std::string shot_error;
 
  private:
@@ -149,10 +177,10 @@ TEST(WaylandWindow, ShownAtCreationAndItsPresentedFramesReachTheDesktop) {
       std::filesystem::current_path() / "wayland-shots" / std::to_string(::getpid());
   std::cout << "screenshots in " << folder.string() << "\n";
   std::string error;
-  const auto bare = testing::take_desktop_shot(folder / "bare.png", error);
+  const auto bare = testing::take_screenshot(folder / "bare.png", error);
   ASSERT_TRUE(bare) << error;
   constexpr std::array<uint8_t, 3> kGreen{0, 255, 0};
-  ASSERT_EQ(testing::find_colour(*bare, kGreen, 8).count, 0u) << "the bare desktop has the triangle's colour";
+  ASSERT_EQ(find_colour(*bare, kGreen, 8).count, 0u) << "the bare desktop has the triangle's colour";
 
   auto loop = EventLoop::create();
   ASSERT_TRUE(loop.ok()) << loop.error().display();
@@ -197,14 +225,14 @@ TEST(WaylandWindow, ShownAtCreationAndItsPresentedFramesReachTheDesktop) {
   EXPECT_EQ(p.updates, 22);
   // Still shown: the frame loop leaves a Wayland window as it is.
   EXPECT_TRUE(window.value()->visible());
-  const std::optional<testing::DesktopShot> shot = std::move(p.shot);
+  const std::optional<testing::Screenshot> shot = std::move(p.shot);
   const std::string shot_error = p.shot_error;
   renderer.reset();
 
   ASSERT_TRUE(shot) << shot_error;
   // The triangle stands on the desktop at the window's scale: its box is 60 %
   // of the window's width and height, and it fills half of that box.
-  const testing::ColourArea green = testing::find_colour(*shot, kGreen, 8);
+  const ColourArea green = find_colour(*shot, kGreen, 8);
   EXPECT_NEAR(green.x1 - green.x0, 0.6 * kWidth, 3.0);
   EXPECT_NEAR(green.y1 - green.y0, 0.6 * kHeight, 3.0);
   EXPECT_NEAR(static_cast<double>(green.count), 0.5 * 0.36 * kWidth * kHeight, 0.05 * 0.18 * kWidth * kHeight);

@@ -44,7 +44,7 @@ const std::map<std::string, std::string> kWaylandOnly = {{"DISPLAY", ""}, {"SDL_
 // brown letters (about (120, 70, 10) over the dark sky).
 bool title_drawn(const Screenshot& window) {
   size_t brown = 0;
-  const Rect title = device_testing::clip(Rect{0, 0, 200, 40}, window.width, window.height);
+  const Rect title = ostrel_render::testing::clip(Rect{0, 0, 200, 40}, window.width, window.height);
   for (int32_t y = title.y; y < title.y + title.height; ++y) {
     for (int32_t x = title.x; x < title.x + title.width; ++x) {
       const auto p = window.at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));

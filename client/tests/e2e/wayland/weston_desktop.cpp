@@ -35,7 +35,7 @@ std::optional<std::string> first_output_window() {
 
 // Pixels of `r` that differ at all between two pictures of one size.
 size_t differing_pixels(const Screenshot& a, const Screenshot& b, Rect r) {
-  r = device_testing::clip(r, a.width, a.height);
+  r = ostrel_render::testing::clip(r, a.width, a.height);
   size_t n = 0;
   for (int32_t y = r.y; y < r.y + r.height; ++y) {
     for (int32_t x = r.x; x < r.x + r.width; ++x) {
@@ -54,7 +54,7 @@ Rect output(uint32_t index) {
 
 std::optional<Screenshot> desktop_shot(const std::filesystem::path& folder, const std::string& name) {
   std::string error;
-  auto shot = device_testing::take_screenshot(folder / (name + ".png"), error);
+  auto shot = ostrel_render::testing::take_screenshot(folder / (name + ".png"), error);
   EXPECT_TRUE(shot) << error;
   return shot;
 }
@@ -79,7 +79,7 @@ std::optional<Screenshot> bare_desktop(const std::filesystem::path& folder) {
 }
 
 Screenshot crop(const Screenshot& shot, Rect r) {
-  r = device_testing::clip(r, shot.width, shot.height);
+  r = ostrel_render::testing::clip(r, shot.width, shot.height);
   Screenshot out;
   out.width = static_cast<uint32_t>(r.width);
   out.height = static_cast<uint32_t>(r.height);

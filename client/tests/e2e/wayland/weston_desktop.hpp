@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 
 namespace ostrel_client::e2e::wayland {
 
-using device_testing::Rect;
-using device_testing::Screenshot;
+using ostrel_render::testing::Rect;
+using ostrel_render::testing::Screenshot;
 
 // weston's outputs (set by the test fixture) and the height of the panel its
 // desktop shell draws at the top of each; the panel's clock changes every

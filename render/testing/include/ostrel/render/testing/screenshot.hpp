@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel_client::device_testing {
+namespace ostrel_render::testing {
 
 // A pixel rectangle: the top-left corner and the size.
 struct Rect {
@@ -61,4 +61,4 @@ std::optional<Screenshot> read_ppm(const std::filesystem::path& path, std::strin
 std::optional<int32_t> rightmost_at_least(const Screenshot& image, Rect r, uint8_t level);
 std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t level);
 
-}  // namespace ostrel_client::device_testing
+}  // namespace ostrel_render::testing

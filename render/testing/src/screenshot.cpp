@@ -1,4 +1,4 @@
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace ostrel_client::device_testing {
+namespace ostrel_render::testing {
 
 namespace fs = std::filesystem;
 
@@ -171,4 +171,4 @@ std::optional<int32_t> lowest_at_least(const Screenshot& image, Rect r, uint8_t 
   return std::nullopt;
 }
 
-}  // namespace ostrel_client::device_testing
+}  // namespace ostrel_render::testing

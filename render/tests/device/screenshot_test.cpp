@@ -1,6 +1,6 @@
 // The shared screenshot helper: region statistics on a small made-up image,
 // the PPM reader's errors, and one capture of the test display.
-#include "screenshot.hpp"
+#include "ostrel/render/testing/screenshot.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-namespace ostrel_client::device_testing {
+namespace ostrel_render::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -91,4 +91,4 @@ TEST(Screenshot, TakesACropOfTheDisplayAndKeepsThePng) {
 }
 
 }  // namespace
-}  // namespace ostrel_client::device_testing
+}  // namespace ostrel_render::testing
