@@ -5,9 +5,6 @@
 // so that the thread is busy in the crypto library and the logger while the
 // process ends. The process must end with its status every time, never on a
 // signal; each case is run many times over.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,12 +33,7 @@ class InitAckFlood {
  public:
   InitAckFlood() : server_(kServerSeed, std::chrono::minutes(5)) {
     server_.set_answer_inits(false);
-    const sockaddr_storage ss = server_.address();
-    const uint16_t port = ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
-    std::string key;
-    for (uint8_t b : server_.identity_public_key()) key += (key.empty() ? "" : ", ") + std::to_string(b);
-    network_table_ = "[network]\nserver_socket_addr = \"127.0.0.1:" + std::to_string(port) +
-                     "\"\nserver_public_key = [" + key + "]\n";
+    network_table_ = network_table_of(server_);
     thread_ = std::thread([this] { run(); });
   }
   ~InitAckFlood() {

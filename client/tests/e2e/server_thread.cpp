@@ -12,12 +12,25 @@ const std::array<uint8_t, 32> kServerSeed = {
     0x64, 0x20, 0x74, 0x65, 0x73, 0x74, 0x20, 0x73, 0x65, 0x72, 0x76, 0x65, 0x72, 0x20, 0x31, 0x21,
 };
 
-ServerThread::ServerThread(bool answer_inits, std::chrono::minutes lifetime) : server_(kServerSeed, lifetime) {
+namespace {
+
+uint16_t port_of(const ostrel_net::testing::ScriptedServer& server) {
+  const sockaddr_storage ss = server.address();
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+}
+
+}  // namespace
+
+std::string network_table_of(const ostrel_net::testing::ScriptedServer& server) {
+  std::string key;
+  for (uint8_t b : server.identity_public_key()) key += (key.empty() ? "" : ", ") + std::to_string(b);
+  return "[network]\nserver_socket_addr = \"127.0.0.1:" + std::to_string(port_of(server)) +
+         "\"\nserver_public_key = [" + key + "]\n";
+}
+
+ServerThread::ServerThread(bool answer_inits, std::chrono::minutes lifetime)
+    : server_(kServerSeed, lifetime), port_(port_of(server_)) {
   server_.set_answer_inits(answer_inits);
-  const sockaddr_storage ss = server_.address();
-  const auto* in = reinterpret_cast<const sockaddr_in*>(&ss);
-  port_ = ntohs(in->sin_port);
-  address_ = "127.0.0.1:" + std::to_string(port_);
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -26,11 +39,7 @@ ServerThread::~ServerThread() {
   thread_.join();
 }
 
-std::string ServerThread::network_table() const {
-  std::string key;
-  for (uint8_t b : server_.identity_public_key()) key += (key.empty() ? "" : ", ") + std::to_string(b);
-  return "[network]\nserver_socket_addr = \"" + address_ + "\"\nserver_public_key = [" + key + "]\n";
-}
+std::string ServerThread::network_table() const { return network_table_of(server_); }
 
 void ServerThread::loop() {
   size_t seen = 0;

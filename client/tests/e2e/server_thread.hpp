@@ -58,7 +58,6 @@ class ServerThread {
   void loop();
 
   ostrel_net::testing::ScriptedServer server_;
-  std::string address_;
   uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> agreed_{false};
@@ -67,6 +66,9 @@ class ServerThread {
   std::vector<std::function<void(ostrel_net::testing::ScriptedServer&)>> actions_;
   std::thread thread_;
 };
+
+// The [network] table that points the client at `server` on 127.0.0.1.
+std::string network_table_of(const ostrel_net::testing::ScriptedServer& server);
 
 // The identity seed of the test server (its public key goes into the
 // client's configuration).
