@@ -33,13 +33,6 @@ class LockNestingWatch {
     return noted();
   }
 
-  // Those of them the client does not permit.
-  std::set<std::string> forbidden() const {
-    std::set<std::string> out = seen();
-    for (const std::string& pair : permitted()) out.erase(pair);
-    return out;
-  }
-
   static std::set<std::string> permitted() {
     return {"State::orbit (read) -> State::status (write)", "State::status (write) -> session (write)"};
   }

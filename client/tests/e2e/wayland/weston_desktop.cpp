@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "session_watch.hpp"
+
 namespace ostrel_client::e2e::wayland {
 
 namespace {
@@ -33,18 +35,6 @@ std::optional<std::string> first_output_window() {
   return found;
 }
 
-// Pixels of `r` that differ at all between two pictures of one size.
-size_t differing_pixels(const Screenshot& a, const Screenshot& b, Rect r) {
-  r = ostrel_render::testing::clip(r, a.width, a.height);
-  size_t n = 0;
-  for (int32_t y = r.y; y < r.y + r.height; ++y) {
-    for (int32_t x = r.x; x < r.x + r.width; ++x) {
-      if (a.at(x, y) != b.at(x, y)) ++n;
-    }
-  }
-  return n;
-}
-
 }  // namespace
 
 Rect output(uint32_t index) {
@@ -69,7 +59,7 @@ std::optional<Screenshot> bare_desktop(const std::filesystem::path& folder) {
     for (uint32_t k = 0; same && k < kOutputCount; ++k) {
       const Rect below_panel{output(k).x, kPanelHeight, static_cast<int32_t>(kOutputWidth),
                              static_cast<int32_t>(kOutputHeight) - kPanelHeight};
-      same = differing_pixels(*last, *next, below_panel) == 0;
+      same = changed_pixels(*last, *next, below_panel, 0) == 0;
     }
     if (same) return next;
     last = std::move(next);
