@@ -64,33 +64,45 @@ OrbitClock::Outcome OrbitClock::advance(const Locked<SkyState>& orbit) {
   out.steps = work_->step_count - origin_->step_count;
   if (out.steps == 0) return out;
 
+  std::optional<size_t> spoiled;
   if (work_->non_finite_body()) {
     // One of this tick's steps left the finite range: the steps are taken
     // again from the copy's start, up to the last state that is finite,
-    // and the clock holds there (one record) until a checkpoint arrives.
-    if (const std::optional<size_t> spoiled = keep_finite_steps(out.steps)) {
-      out.steps = work_->step_count - origin_->step_count;
-      out.held = true;
-      held_.emplace(*work_);
-      OSTREL_ERROR(kTarget, "The orbit's next step would leave body ", *spoiled,
-                   " non-finite: the orbit holds at step ", work_->step_count, " until a checkpoint arrives");
-      if (out.steps == 0) return out;
-    }
+    // and the clock holds there until a checkpoint arrives.
+    spoiled = keep_finite_steps(out.steps);
+    out.steps = work_->step_count - origin_->step_count;
   }
 
-  auto sky = orbit.write();
-  const auto taken = std::chrono::steady_clock::now();
-  OrbitalSystem& shared = sky->orbit;
-  if (same_motion(shared, *origin_)) {
-    for (size_t i = 0; i < shared.bodies.size(); ++i) {
-      shared.bodies[i].position = work_->bodies[i].position;
-      shared.bodies[i].velocity = work_->bodies[i].velocity;
+  // The result is stored only if the system is still the one copied: a
+  // checkpoint that arrived meanwhile wins, and then nothing is held either.
+  bool still_copied = false;
+  if (out.steps == 0) {
+    // Not one step stays finite: the held state is the copied one itself.
+    still_copied = same_motion(orbit.read()->orbit, *origin_);
+  } else {
+    auto sky = orbit.write();
+    const auto taken = std::chrono::steady_clock::now();
+    OrbitalSystem& shared = sky->orbit;
+    still_copied = same_motion(shared, *origin_);
+    if (still_copied) {
+      for (size_t i = 0; i < shared.bodies.size(); ++i) {
+        shared.bodies[i].position = work_->bodies[i].position;
+        shared.bodies[i].velocity = work_->bodies[i].velocity;
+      }
+      shared.step_count = work_->step_count;
+      shared.date = work_->date;
+      out.stored = true;
     }
-    shared.step_count = work_->step_count;
-    shared.date = work_->date;
-    out.stored = true;
+    out.write_lock_held = std::chrono::steady_clock::now() - taken;
   }
-  out.write_lock_held = std::chrono::steady_clock::now() - taken;
+
+  if (spoiled && still_copied) {
+    // One record, written once the hold is what the shared system holds.
+    out.held = true;
+    held_.emplace(*work_);
+    OSTREL_ERROR(kTarget, "The orbit's next step would leave body ", *spoiled,
+                 " non-finite: the orbit holds at step ", work_->step_count, " until a checkpoint arrives");
+  }
   return out;
 }
 

@@ -45,12 +45,36 @@ std::optional<ostrel::IoError> send_datagram(int socket, const std::vector<uint8
 
 }  // namespace
 
+// A connected UDP socket reports an ICMP error about a datagram it sent at
+// its next receive (or send), as an errno. Linux's conversion (icmp_err_convert
+// in net/ipv4/icmp.c, applied by __udp4_lib_err in net/ipv4/udp.c) gives,
+// for the errors it reports without IP_RECVERR (which this socket does not
+// set):
+//   destination unreachable   protocol unreachable (code 2)      ENOPROTOOPT
+//                             port unreachable (3)               ECONNREFUSED
+//                             fragmentation needed (4)           EMSGSIZE
+//                             network unknown (6)                ENETUNREACH
+//                             host unknown (7)                   EHOSTDOWN
+//                             host isolated (8)                  ENONET
+//                             network prohibited (9)             ENETUNREACH
+//                             host prohibited (10)               EHOSTUNREACH
+//                             communication prohibited (13),
+//                             precedence violation (14),
+//                             precedence cutoff (15)             EHOSTUNREACH
+//   parameter problem                                            EPROTO
+// The other codes, time exceeded and source quench are not reported on the
+// socket. ENETDOWN says the local network was down when a datagram left.
+// Anyone can forge such a message: none of them says the socket is broken.
 bool reports_earlier_datagram(int error) {
   switch (error) {
     case ECONNREFUSED:
     case EHOSTUNREACH:
     case ENETUNREACH:
     case EHOSTDOWN:
+    case ENONET:
+    case ENOPROTOOPT:
+    case EMSGSIZE:
+    case EPROTO:
     case ENETDOWN: return true;
     default: return false;
   }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "ostrel/client/state/locked.hpp"
@@ -43,6 +44,7 @@ const Terrain& sloped_terrain() {
   return terrain;
 }
 
+// An arbitrary instant for the tests that pass every instant themselves.
 const MonoTime kT0 = MonoTime{} + seconds(1000);
 
 Movement holding(std::initializer_list<MoveKey> keys, float yaw = 0.0f) {
@@ -217,14 +219,22 @@ TEST(MovementChangeKey, TheNextKeyChangeWalksOnInTheTurnedDirection) {
 }
 
 TEST(MovementSetKey, TakesTheWriteLockAndTheClock) {
-  Locked<Movement> motion("State::motion", holding({}));
+  // set_key reads the monotonic clock, so the record starts on that clock
+  // too: a fixed instant may lie after now() on a machine just booted.
   const auto before = std::chrono::steady_clock::now();
+  Movement start = holding({});
+  start.last_update = before;
+  Locked<Movement> motion("State::motion", start);
   Movement::set_key(motion, sloped_terrain(), MoveKey::PitchDown, true);
+  MonoTime pressed_at;
   {
     auto m = motion.read();
     EXPECT_EQ(m->keys, 0b1000'0000);
     EXPECT_GE(m->last_update, before);
+    pressed_at = m->last_update;
   }
+  // Some time passes while the key is held, however coarse the clock.
+  while (std::chrono::steady_clock::now() <= pressed_at) std::this_thread::yield();
   Movement::set_key(motion, sloped_terrain(), MoveKey::PitchDown, false);
   EXPECT_EQ(motion.read()->keys, 0);
   EXPECT_LT(motion.read()->pitch, 0.0f);

@@ -193,6 +193,67 @@ TEST(OrbitClock, AStepLeavingTheFiniteRangeHoldsTheLastFiniteStateUntilACheckpoi
   EXPECT_EQ(logs.messages(kInput).size(), 1u);
 }
 
+// A checkpoint that lands while the clock integrates a system that leaves
+// the finite range replaces it: nothing is held, and no record says so.
+TEST(OrbitClock, ACheckpointArrivingDuringASpoiledIntegrationLeavesNothingHeld) {
+  struct Case {
+    const char* what;
+    void (*spoil)(OrbitalSystem&);
+    uint64_t finite_steps;
+  };
+  const Case cases[] = {
+      {"the sixth step overflows",
+       [](OrbitalSystem& s) {
+         s.bodies[0].position.coords.x = 1e307;
+         s.bodies[0].velocity.x = 1e306;
+       },
+       5},
+      {"the first step overflows", [](OrbitalSystem& s) { s.bodies[2].velocity.z = 1e308; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SkyState sky = SkyState::from_builtin_checkpoint(ForceExposure::None);
+    const OrbitalSystem start = sky.orbit;
+    const UtcTime now = *sky.orbit.due_time(sky.orbit.step_count + 10);
+    c.spoil(sky.orbit);
+    auto orbit = std::make_unique<Locked<SkyState>>("State::orbit", std::move(sky));
+
+    // The checkpoint of the sound system arrives while catch_up reads the
+    // clock, with no lock of the orbit held.
+    const ostrel_orbit::AlbednaCheckpointData checkpoint = checkpoint_of(start);
+    bool applied = false;
+    {
+      auto w = orbit->write();
+      w->synchronized = true;
+      w->orbit.set_time_source([&orbit, &applied, checkpoint, now] {
+        if (!applied) {
+          applied = true;
+          orbit->write()->orbit.apply_checkpoint(checkpoint);
+        }
+        return now;
+      });
+    }
+
+    LogCapture logs;
+    OrbitClock clock;
+    const auto first = clock.advance(*orbit);
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(first.steps, c.finite_steps);
+    EXPECT_FALSE(first.stored);
+    EXPECT_FALSE(first.held);
+    expect_same_motion(orbit->read()->orbit, start);
+    EXPECT_EQ(logs.messages(kInput), std::vector<std::string>{});
+
+    // The next tick runs on from the checkpoint.
+    const auto second = clock.advance(*orbit);
+    EXPECT_EQ(second.steps, 10u);
+    EXPECT_TRUE(second.stored);
+    EXPECT_FALSE(second.held);
+    expect_same_motion(orbit->read()->orbit, stepped(start, 10));
+    EXPECT_EQ(logs.messages(kInput), std::vector<std::string>{});
+  }
+}
+
 TEST(OrbitClock, AFirstStepLeavingTheFiniteRangeStoresNothing) {
   struct Case {
     const char* what;

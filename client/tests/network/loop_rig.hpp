@@ -9,6 +9,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -201,6 +203,18 @@ class LoopRig {
   }
 
   bool quit() const { return state->quit->load(); }
+
+  // The CPU time the loop's thread has used so far (none before start(),
+  // or when the system cannot tell).
+  std::optional<std::chrono::nanoseconds> loop_cpu_time() {
+    if (!thread_.joinable()) return std::nullopt;
+    clockid_t clock{};
+    timespec used{};
+    if (::pthread_getcpuclockid(thread_.native_handle(), &clock) != 0 || ::clock_gettime(clock, &used) != 0) {
+      return std::nullopt;
+    }
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+  }
 
   LogCapture logs;  // first made, last gone: it outlives the loop's thread
   ScriptedServer server{kServerSeed};

@@ -4,10 +4,13 @@
 // it surfaces, and the session goes on: at a receive with a WARN record, at a
 // send with the send-failure record.
 #include <gtest/gtest.h>
+#include <netinet/ip_icmp.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "icmp_forger.hpp"
 #include "loop_rig.hpp"
 #include "network/loop.hpp"
 
@@ -17,7 +20,46 @@ namespace {
 using namespace testing;
 using ostrel::log::Level;
 
+constexpr const char* kEarlierDatagram = "An earlier datagram did not reach the server: ";
 constexpr const char* kRefusedRecord = "An earlier datagram did not reach the server: Connection refused (os error 111)";
+
+// Every ICMP error that Linux reports on a connected UDP socket (without
+// IP_RECVERR), with the error the receive then fails with.
+const IcmpKind kReportedIcmpErrors[] = {
+    {"protocol unreachable", ICMP_DEST_UNREACH, ICMP_PROT_UNREACH, ENOPROTOOPT},
+    {"port unreachable", ICMP_DEST_UNREACH, ICMP_PORT_UNREACH, ECONNREFUSED},
+    {"fragmentation needed", ICMP_DEST_UNREACH, ICMP_FRAG_NEEDED, EMSGSIZE},
+    {"network unknown", ICMP_DEST_UNREACH, ICMP_NET_UNKNOWN, ENETUNREACH},
+    {"host unknown", ICMP_DEST_UNREACH, ICMP_HOST_UNKNOWN, EHOSTDOWN},
+    {"host isolated", ICMP_DEST_UNREACH, ICMP_HOST_ISOLATED, ENONET},
+    {"network prohibited", ICMP_DEST_UNREACH, ICMP_NET_ANO, ENETUNREACH},
+    {"host prohibited", ICMP_DEST_UNREACH, ICMP_HOST_ANO, EHOSTUNREACH},
+    {"communication prohibited", ICMP_DEST_UNREACH, ICMP_PKT_FILTERED, EHOSTUNREACH},
+    {"precedence violation", ICMP_DEST_UNREACH, ICMP_PREC_VIOLATION, EHOSTUNREACH},
+    {"precedence cutoff", ICMP_DEST_UNREACH, ICMP_PREC_CUTOFF, EHOSTUNREACH},
+    {"parameter problem", ICMP_PARAMETERPROB, 0, EPROTO},
+};
+
+sockaddr_in ipv4(const sockaddr_storage& address) {
+  sockaddr_in in{};
+  std::memcpy(&in, &address, sizeof in);
+  return in;
+}
+
+// The forger, or none when this machine gives no raw socket: then the test
+// is skipped with the reason, unless it runs as root, where a raw socket must
+// open (the CI runs as root, and these tests must run there).
+std::optional<IcmpForger> forger_or_skip_reason(std::string& skip) {
+  std::string why;
+  std::optional<IcmpForger> forger = IcmpForger::open(why);
+  if (forger) return forger;
+  if (::geteuid() == 0) {
+    ADD_FAILURE() << "running as root, yet " << why;
+  } else {
+    skip = why + " (forging ICMP errors needs root)";
+  }
+  return std::nullopt;
+}
 
 TEST(NetworkSocketErrors, ARefusedReceiveIsLoggedAndTheSessionGoesOn) {
   LoopRig rig;
@@ -44,6 +86,88 @@ TEST(NetworkSocketErrors, ARefusedReceiveIsLoggedAndTheSessionGoesOn) {
   EXPECT_EQ(rig.count_logs("", Level::Error), 0u);
 }
 
+// One forged ICMP error of each kind quoting a datagram from the client's
+// port to the server's: each is logged at WARN with the error it becomes,
+// and the session still answers the server's next Heartbeat.
+TEST(NetworkSocketErrors, EachForgedIcmpErrorIsLoggedAndTheSessionAnswers) {
+  std::string skip;
+  std::optional<IcmpForger> forger = forger_or_skip_reason(skip);
+  if (!forger) {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    return;
+  }
+  LoopRig rig;
+  ASSERT_TRUE(rig.start_agreed());
+  const sockaddr_in client = ipv4(rig.server.client_address()), server = ipv4(rig.server.address());
+
+  size_t warned = 0;
+  for (const IcmpKind& kind : kReportedIcmpErrors) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_TRUE(forger->send(kind, client, server)) << std::strerror(errno);
+    ++warned;
+    ASSERT_TRUE(rig.wait_for_log(kEarlierDatagram, warned)) << "the error never reached the loop";
+    const std::vector<LogLine> lines = rig.logs.lines();
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const LogLine& l) { return l.message.starts_with(kEarlierDatagram); });
+    ASSERT_NE(last, lines.rend());
+    EXPECT_EQ(last->level, Level::Warn);
+    EXPECT_EQ(last->message, kEarlierDatagram + ostrel::IoError::from_errno(kind.error).display());
+
+    ASSERT_TRUE(rig.server.send_heartbeat());
+    ASSERT_TRUE(rig.server.expect(kHeartbeatAck)) << "the session no longer answers";
+    EXPECT_EQ(rig.wait_end(0ms), nullptr);
+  }
+  EXPECT_EQ(rig.count_logs(kEarlierDatagram, Level::Warn), std::size(kReportedIcmpErrors));
+  EXPECT_EQ(rig.count_logs("", Level::Error), 0u);
+  EXPECT_FALSE(rig.quit());
+}
+
+// A thousand forged errors of every kind in a burst: each error is reported
+// at most once, the session still answers, and the loop sleeps again in its
+// poll instead of spinning on the socket.
+TEST(NetworkSocketErrors, ABurstOfForgedIcmpErrorsLeavesTheSessionAnsweringAndTheLoopAsleep) {
+  std::string skip;
+  std::optional<IcmpForger> forger = forger_or_skip_reason(skip);
+  if (!forger) {
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    return;
+  }
+  LoopRig rig;
+  ASSERT_TRUE(rig.start_agreed());
+  const sockaddr_in client = ipv4(rig.server.client_address()), server = ipv4(rig.server.address());
+
+  constexpr size_t kBurst = 1000;
+  for (size_t i = 0; i < kBurst; ++i) {
+    const IcmpKind& kind = kReportedIcmpErrors[i % std::size(kReportedIcmpErrors)];
+    ASSERT_TRUE(forger->send(kind, client, server)) << kind.name;
+  }
+  ASSERT_TRUE(rig.wait_for_log(kEarlierDatagram)) << "no error of the burst reached the loop";
+
+  // An error still arriving from the burst may fail a reply's send (the
+  // system reports it there instead, and that reply is lost); the session
+  // goes on, so one of a few Heartbeats is answered.
+  bool answered = false;
+  for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+    ASSERT_TRUE(rig.server.send_heartbeat());
+    answered = rig.server.expect(kHeartbeatAck, 2000).has_value();
+  }
+  EXPECT_TRUE(answered) << "the session no longer answers";
+  EXPECT_EQ(rig.wait_end(0ms), nullptr);
+  EXPECT_FALSE(rig.quit());
+  EXPECT_LE(rig.count_logs(kEarlierDatagram, Level::Warn), kBurst);
+  EXPECT_EQ(rig.count_logs("", Level::Error), rig.count_logs("Error sending HeartbeatAck packet: ", Level::Error));
+
+  // Idle, the loop waits in its poll: over half a second it uses almost no
+  // processor time. (A loop spinning on the socket would use most of it; a
+  // busy machine can only make this smaller.)
+  const auto before = rig.loop_cpu_time();
+  ASSERT_TRUE(before);
+  std::this_thread::sleep_for(500ms);
+  const auto after = rig.loop_cpu_time();
+  ASSERT_TRUE(after);
+  EXPECT_LT(*after - *before, 100ms) << "the loop kept running while nothing arrived";
+}
+
 TEST(NetworkSocketErrors, OnlyErrorsAboutEarlierDatagramsLetTheLoopGoOn) {
   struct Case {
     int error;
@@ -51,6 +175,7 @@ TEST(NetworkSocketErrors, OnlyErrorsAboutEarlierDatagramsLetTheLoopGoOn) {
   };
   const Case cases[] = {
       {ECONNREFUSED, true}, {EHOSTUNREACH, true}, {ENETUNREACH, true}, {EHOSTDOWN, true},
+      {ENONET, true},       {ENOPROTOOPT, true},  {EMSGSIZE, true},    {EPROTO, true},
       {ENETDOWN, true},     {EBADF, false},       {ENOTSOCK, false},   {EFAULT, false},
       {EINVAL, false},      {ENOMEM, false},      {ENOTCONN, false},   {ECONNRESET, false},
   };

@@ -79,6 +79,8 @@ class TestServer {
 
   bool ok() const { return fd_ >= 0; }
   sockaddr_storage address() const;
+  // The address of the last client that sent a datagram (zero before any).
+  const sockaddr_storage& client_address() const { return client_; }
   const std::array<uint8_t, 32>& identity_public_key() const { return identity_public_; }
   void set_challenge_answer(ChallengeAnswer a) { answer_ = a; }
   // Whether the InitAck names the Init in its in_reply_to (the default), so
