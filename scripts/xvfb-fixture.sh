@@ -10,7 +10,9 @@
 #       socket <socket-name> under <state-dir>/xdg; pid in weston.pid. One
 #       1024x768 output unless told otherwise; several outputs are laid side
 #       by side from the display's top left corner, as they lie on weston's
-#       desktop, so that a screenshot of the display shows them all.
+#       desktop, so that a screenshot of the display shows them all. The
+#       first output holds the X focus from then on (keys typed through the
+#       X server reach weston there).
 #   xvfb-fixture.sh stop-x <state-dir> / stop-weston <state-dir>
 #       ends what the matching start began (only that process, by its pid).
 set -euo pipefail
@@ -115,6 +117,31 @@ case "$cmd" in
         exit 1
       fi
     done
+    # The keyboard: weston's x11 back end handles the X focus arriving at an
+    # output (FocusIn) only together with the KeymapNotify that follows it;
+    # when the two come in separate reads it drops the FocusIn, and the
+    # keyboard focus its FocusOut took from the Wayland window is never
+    # given back: keys then reach no window until the X focus moves again.
+    # So the first output takes the X focus once, now, while there is no
+    # Wayland window to lose it, and keeps it: the tests type through it and
+    # never move the focus (pointer motion does not move a focus set on a
+    # window).
+    focused=
+    for _ in $(seq 1 50); do
+      id=$(output_window "$num" screen0)
+      if [ -n "$id" ]; then
+        DISPLAY=":$num" xdotool windowfocus "$id" 2>/dev/null || true
+        if [ "$(DISPLAY=":$num" xdotool getwindowfocus 2>/dev/null)" = "$id" ]; then
+          focused=1
+          break
+        fi
+      fi
+      sleep 0.1
+    done
+    if [ -z "$focused" ]; then
+      echo "xvfb-fixture: weston's first output did not take the X focus" >&2
+      exit 1
+    fi
     ;;
   stop-x)
     stop_pidfile "$2/xvfb.pid"

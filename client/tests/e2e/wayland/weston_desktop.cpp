@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "session_watch.hpp"
 
@@ -15,23 +16,33 @@ namespace {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// The X window of weston's first output ("Weston Compositor - screen0").
-std::optional<std::string> first_output_window() {
-  FILE* p = ::popen("xdotool search --classname weston 2>/dev/null", "r");
-  if (p == nullptr) return std::nullopt;
-  std::optional<std::string> found;
-  char line[64];
+// The lines a command prints on standard output, without their line ends.
+std::vector<std::string> lines_of(const std::string& command) {
+  std::vector<std::string> lines;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return lines;
+  char line[256];
   while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::string id(line);
-    id.erase(id.find_last_not_of(" \n") + 1);
-    FILE* n = ::popen(("xdotool getwindowname " + id + " 2>/dev/null").c_str(), "r");
-    if (n == nullptr) continue;
-    char name[128] = {};
-    const bool read = std::fgets(name, sizeof name, n) != nullptr;
-    ::pclose(n);
-    if (read && std::string(name) == "Weston Compositor - screen0\n") found = id;
+    std::string text(line);
+    text.erase(text.find_last_not_of(" \n") + 1);
+    lines.push_back(std::move(text));
   }
   ::pclose(p);
+  return lines;
+}
+
+std::optional<std::string> first_line_of(const std::string& command) {
+  std::vector<std::string> lines = lines_of(command);
+  if (lines.empty()) return std::nullopt;
+  return std::move(lines.front());
+}
+
+// The X window of weston's first output ("Weston Compositor - screen0").
+std::optional<std::string> first_output_window() {
+  std::optional<std::string> found;
+  for (const std::string& id : lines_of("xdotool search --classname weston 2>/dev/null")) {
+    if (first_line_of("xdotool getwindowname " + id + " 2>/dev/null") == "Weston Compositor - screen0") found = id;
+  }
   return found;
 }
 
@@ -103,11 +114,21 @@ std::optional<Rect> find_window(const Screenshot& bare, const Screenshot& shot, 
 }
 
 bool keys(const std::string& action) {
+  // The X focus stays where the fixture put it: moving it while a Wayland
+  // window has weston's keyboard focus can leave weston without any (see
+  // scripts/xvfb-fixture.sh), and every later key would go nowhere.
   const auto window = first_output_window();
-  if (!window) return false;
-  // (Xvfb without a window manager answers weston's focus query oddly, and
-  // xdotool says so on standard error; the focus is set all the same.)
-  return run("xdotool windowfocus " + *window + " 2>/dev/null") && run("xdotool " + action);
+  if (!window) {
+    ADD_FAILURE() << "weston's first output has no window on the display";
+    return false;
+  }
+  const std::optional<std::string> focused = first_line_of("xdotool getwindowfocus 2>/dev/null");
+  if (focused != window) {
+    ADD_FAILURE() << "the X focus is on " << focused.value_or("no window") << ", not on weston's first output "
+                  << *window << " (the fixture gives it the focus once, and nothing may move it)";
+    return false;
+  }
+  return run("xdotool " + action);
 }
 
 bool pointer(const std::string& action) { return run("xdotool " + action); }

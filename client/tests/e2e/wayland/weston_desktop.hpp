@@ -50,10 +50,11 @@ Screenshot crop(const Screenshot& shot, Rect r);
 // above). None when there is no such box.
 std::optional<Rect> find_window(const Screenshot& bare, const Screenshot& shot, uint32_t width, uint32_t height);
 
-// Keys as a player types them: weston's first output window takes the X
-// focus, then xdotool types through the X server (XTEST), so that weston
-// sees the modifiers the server holds ("key F10", "keydown super key Escape
-// keyup super"). weston hands them to the Wayland window it has focused.
+// Keys as a player types them: xdotool types through the X server (XTEST)
+// into weston's first output window, which the fixture gave the X focus, so
+// that weston sees the modifiers the server holds ("key F10", "keydown super
+// key Escape keyup super"). weston hands them to the Wayland window it has
+// focused. False, with a failure added, when the X focus is elsewhere.
 bool keys(const std::string& action);
 
 // Pointer actions of xdotool through the X server ("mousemove 10 20 click 1").
