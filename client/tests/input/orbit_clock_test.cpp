@@ -53,6 +53,25 @@ ostrel_orbit::AlbednaCheckpointData checkpoint_of(const OrbitalSystem& s) {
   return c;
 }
 
+// Synchronises `orbit` with its wall clock at `now`, and makes the first
+// reading of that clock apply `checkpoint` (setting `applied`), as the
+// network thread would while the clock integrates: catch_up reads the clock
+// on the copy with no lock of the orbit held, so the checkpoint is applied
+// right there, under the write lock (which would never be granted if the
+// advance held a lock of its own).
+void checkpoint_at_first_clock_read(Locked<SkyState>& orbit, const ostrel_orbit::AlbednaCheckpointData& checkpoint,
+                                    UtcTime now, bool& applied) {
+  auto w = orbit.write();
+  w->synchronized = true;
+  w->orbit.set_time_source([&orbit, &applied, checkpoint, now] {
+    if (!applied) {
+      applied = true;
+      orbit.write()->orbit.apply_checkpoint(checkpoint);
+    }
+    return now;
+  });
+}
+
 TEST(OrbitClock, NotSynchronisedDoesNothing) {
   auto orbit = sky_behind(100, false);
   const OrbitalSystem before = orbit->read()->orbit;
@@ -118,21 +137,8 @@ TEST(OrbitClock, ACheckpointArrivingDuringTheIntegrationWins) {
   fresh.bodies[2].position.coords.x += 1000.0;
   const ostrel_orbit::AlbednaCheckpointData checkpoint = checkpoint_of(fresh);
 
-  // The clock is read by catch_up on the copy, with no lock of the orbit
-  // held: the checkpoint is applied right there, under the write lock (which
-  // would never be granted if the advance held a lock of its own).
   bool applied = false;
-  {
-    auto w = orbit->write();
-    w->synchronized = true;
-    w->orbit.set_time_source([&orbit, &applied, checkpoint, now] {
-      if (!applied) {
-        applied = true;
-        orbit->write()->orbit.apply_checkpoint(checkpoint);
-      }
-      return now;
-    });
-  }
+  checkpoint_at_first_clock_read(*orbit, checkpoint, now, applied);
 
   OrbitClock clock;
   const auto first = clock.advance(*orbit);
@@ -218,21 +224,9 @@ TEST(OrbitClock, ACheckpointArrivingDuringASpoiledIntegrationLeavesNothingHeld) 
     c.spoil(sky.orbit);
     auto orbit = std::make_unique<Locked<SkyState>>("State::orbit", std::move(sky));
 
-    // The checkpoint of the sound system arrives while catch_up reads the
-    // clock, with no lock of the orbit held.
-    const ostrel_orbit::AlbednaCheckpointData checkpoint = checkpoint_of(start);
+    // The checkpoint of the sound system.
     bool applied = false;
-    {
-      auto w = orbit->write();
-      w->synchronized = true;
-      w->orbit.set_time_source([&orbit, &applied, checkpoint, now] {
-        if (!applied) {
-          applied = true;
-          orbit->write()->orbit.apply_checkpoint(checkpoint);
-        }
-        return now;
-      });
-    }
+    checkpoint_at_first_clock_read(*orbit, checkpoint_of(start), now, applied);
 
     LogCapture logs;
     OrbitClock clock;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ostrel_client::network::testing {
 
@@ -29,7 +30,10 @@ class IcmpForger {
   static std::optional<IcmpForger> open(std::string& why);
 
   IcmpForger(IcmpForger&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  IcmpForger& operator=(IcmpForger&&) = delete;
+  IcmpForger& operator=(IcmpForger&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
   IcmpForger(const IcmpForger&) = delete;
   IcmpForger& operator=(const IcmpForger&) = delete;
   ~IcmpForger();

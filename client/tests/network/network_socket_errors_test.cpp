@@ -2,13 +2,17 @@
 // the client's datagrams; the refusal (an ICMP message, which anyone off the
 // path can forge, as a server briefly down also causes) is logged wherever
 // it surfaces, and the session goes on: at a receive with a WARN record, at a
-// send with the send-failure record.
+// send with the send-failure record. So with every other ICMP error the
+// system reports on the socket, forged here with a raw socket.
 #include <gtest/gtest.h>
 #include <netinet/ip_icmp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "icmp_forger.hpp"
 #include "loop_rig.hpp"
@@ -46,21 +50,6 @@ sockaddr_in ipv4(const sockaddr_storage& address) {
   return in;
 }
 
-// The forger, or none when this machine gives no raw socket: then the test
-// is skipped with the reason, unless it runs as root, where a raw socket must
-// open (the CI runs as root, and these tests must run there).
-std::optional<IcmpForger> forger_or_skip_reason(std::string& skip) {
-  std::string why;
-  std::optional<IcmpForger> forger = IcmpForger::open(why);
-  if (forger) return forger;
-  if (::geteuid() == 0) {
-    ADD_FAILURE() << "running as root, yet " << why;
-  } else {
-    skip = why + " (forging ICMP errors needs root)";
-  }
-  return std::nullopt;
-}
-
 TEST(NetworkSocketErrors, ARefusedReceiveIsLoggedAndTheSessionGoesOn) {
   LoopRig rig;
   ASSERT_TRUE(rig.start_agreed());
@@ -86,24 +75,42 @@ TEST(NetworkSocketErrors, ARefusedReceiveIsLoggedAndTheSessionGoesOn) {
   EXPECT_EQ(rig.count_logs("", Level::Error), 0u);
 }
 
+// A network loop with its key agreed, and a forger of ICMP errors about the
+// path from the client's port to the server's. Without a raw socket the test
+// is skipped with the reason, unless it runs as root, where one must open
+// (the CI runs as root, and these tests must run there).
+class NetworkForgedIcmp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    forger_ = IcmpForger::open(why);
+    if (!forger_) {
+      if (::geteuid() == 0) FAIL() << "running as root, yet " << why;
+      GTEST_SKIP() << why << " (forging ICMP errors needs root)";
+    }
+    rig_.emplace();
+    ASSERT_TRUE(rig_->start_agreed());
+    client_ = ipv4(rig_->server.client_address());
+    server_ = ipv4(rig_->server.address());
+  }
+
+  bool forge(const IcmpKind& kind) const { return forger_->send(kind, client_, server_); }
+
+  std::optional<IcmpForger> forger_;
+  std::optional<LoopRig> rig_;
+  sockaddr_in client_{}, server_{};
+};
+
 // One forged ICMP error of each kind quoting a datagram from the client's
 // port to the server's: each is logged at WARN with the error it becomes,
 // and the session still answers the server's next Heartbeat.
-TEST(NetworkSocketErrors, EachForgedIcmpErrorIsLoggedAndTheSessionAnswers) {
-  std::string skip;
-  std::optional<IcmpForger> forger = forger_or_skip_reason(skip);
-  if (!forger) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    return;
-  }
-  LoopRig rig;
-  ASSERT_TRUE(rig.start_agreed());
-  const sockaddr_in client = ipv4(rig.server.client_address()), server = ipv4(rig.server.address());
+TEST_F(NetworkForgedIcmp, EachKindIsLoggedAndTheSessionAnswers) {
+  LoopRig& rig = *rig_;
 
   size_t warned = 0;
   for (const IcmpKind& kind : kReportedIcmpErrors) {
     SCOPED_TRACE(kind.name);
-    ASSERT_TRUE(forger->send(kind, client, server)) << std::strerror(errno);
+    ASSERT_TRUE(forge(kind)) << std::strerror(errno);
     ++warned;
     ASSERT_TRUE(rig.wait_for_log(kEarlierDatagram, warned)) << "the error never reached the loop";
     const std::vector<LogLine> lines = rig.logs.lines();
@@ -125,21 +132,13 @@ TEST(NetworkSocketErrors, EachForgedIcmpErrorIsLoggedAndTheSessionAnswers) {
 // A thousand forged errors of every kind in a burst: each error is reported
 // at most once, the session still answers, and the loop sleeps again in its
 // poll instead of spinning on the socket.
-TEST(NetworkSocketErrors, ABurstOfForgedIcmpErrorsLeavesTheSessionAnsweringAndTheLoopAsleep) {
-  std::string skip;
-  std::optional<IcmpForger> forger = forger_or_skip_reason(skip);
-  if (!forger) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
-    return;
-  }
-  LoopRig rig;
-  ASSERT_TRUE(rig.start_agreed());
-  const sockaddr_in client = ipv4(rig.server.client_address()), server = ipv4(rig.server.address());
+TEST_F(NetworkForgedIcmp, ABurstLeavesTheSessionAnsweringAndTheLoopAsleep) {
+  LoopRig& rig = *rig_;
 
   constexpr size_t kBurst = 1000;
   for (size_t i = 0; i < kBurst; ++i) {
     const IcmpKind& kind = kReportedIcmpErrors[i % std::size(kReportedIcmpErrors)];
-    ASSERT_TRUE(forger->send(kind, client, server)) << kind.name;
+    ASSERT_TRUE(forge(kind)) << kind.name;
   }
   ASSERT_TRUE(rig.wait_for_log(kEarlierDatagram)) << "no error of the burst reached the loop";
 
