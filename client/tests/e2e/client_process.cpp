@@ -174,12 +174,9 @@ std::optional<unsigned long> ClientProcess::window(std::chrono::milliseconds tim
   const auto until = std::chrono::steady_clock::now() + timeout;
   const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null";
   while (running() && std::chrono::steady_clock::now() < until) {
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-      unsigned long id = 0;
-      const bool found = std::fscanf(p, "%lu", &id) == 1;
-      ::pclose(p);
-      if (found) return id;
-    }
+    const std::vector<std::string> lines = output_lines(command);
+    unsigned long id = 0;
+    if (!lines.empty() && std::sscanf(lines.front().c_str(), "%lu", &id) == 1) return id;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::nullopt;
@@ -201,6 +198,20 @@ std::vector<std::string> ClientProcess::render_complaints() const {
 }
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::vector<std::string> output_lines(const std::string& command) {
+  std::vector<std::string> lines;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return lines;
+  char line[256];
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string text(line);
+    text.erase(text.find_last_not_of(" \n") + 1);
+    lines.push_back(std::move(text));
+  }
+  ::pclose(p);
+  return lines;
+}
 
 bool xdotool(unsigned long window, const std::string& action) {
   // Every key verb goes to the window: "keydown w sleep 0.5 keyup w" ->

@@ -82,6 +82,10 @@ class ClientProcess {
 // Runs a shell command on the test display; true when it exits with 0.
 bool run(const std::string& command);
 
+// The lines a shell command prints on standard output, without their line
+// ends (none when it cannot be started).
+std::vector<std::string> output_lines(const std::string& command);
+
 // Sends keys to a window with xdotool ("key F10", "keydown w", ...).
 bool xdotool(unsigned long window, const std::string& action);
 

@@ -69,14 +69,9 @@ uint64_t presents_counted(const std::filesystem::path& file) {
 std::optional<Screenshot> window_shot(unsigned long window, uint32_t width, uint32_t height,
                                       const std::filesystem::path& folder, const std::string& name) {
   int x = 0, y = 0;
-  const std::string command = "xdotool getwindowgeometry --shell " + std::to_string(window);
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char line[128];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-      std::sscanf(line, "X=%d", &x);
-      std::sscanf(line, "Y=%d", &y);
-    }
-    ::pclose(p);
+  for (const std::string& line : output_lines("xdotool getwindowgeometry --shell " + std::to_string(window))) {
+    std::sscanf(line.c_str(), "X=%d", &x);
+    std::sscanf(line.c_str(), "Y=%d", &y);
   }
   std::string error;
   auto shot = ostrel_render::testing::take_screenshot(folder / (name + ".png"), error,

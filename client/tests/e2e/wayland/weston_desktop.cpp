@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -14,25 +12,9 @@ namespace ostrel_client::e2e::wayland {
 
 namespace {
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// The lines a command prints on standard output, without their line ends.
-std::vector<std::string> lines_of(const std::string& command) {
-  std::vector<std::string> lines;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return lines;
-  char line[256];
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::string text(line);
-    text.erase(text.find_last_not_of(" \n") + 1);
-    lines.push_back(std::move(text));
-  }
-  ::pclose(p);
-  return lines;
-}
-
+// The first line a shell command prints, if any.
 std::optional<std::string> first_line_of(const std::string& command) {
-  std::vector<std::string> lines = lines_of(command);
+  std::vector<std::string> lines = output_lines(command);
   if (lines.empty()) return std::nullopt;
   return std::move(lines.front());
 }
@@ -40,7 +22,7 @@ std::optional<std::string> first_line_of(const std::string& command) {
 // The X window of weston's first output ("Weston Compositor - screen0").
 std::optional<std::string> first_output_window() {
   std::optional<std::string> found;
-  for (const std::string& id : lines_of("xdotool search --classname weston 2>/dev/null")) {
+  for (const std::string& id : output_lines("xdotool search --classname weston 2>/dev/null")) {
     if (first_line_of("xdotool getwindowname " + id + " 2>/dev/null") == "Weston Compositor - screen0") found = id;
   }
   return found;
